@@ -1,0 +1,139 @@
+// Board and moves: the 0x88 position with its game-state header, piece
+// table, pawn counts and position keys; attack table and check test; legal
+// move generation and ordering; make and unmake.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <type_traits>
+
+// ---- codes -----------------------------------------------------------------
+
+inline constexpr int WHITE = 1;
+inline constexpr int BLACK = 2;
+
+inline constexpr int EMPTY = 0;
+inline constexpr int PAWN = 1;
+inline constexpr int KNIGHT = 2;
+inline constexpr int BISHOP = 3;
+inline constexpr int ROOK = 4;
+inline constexpr int QUEEN = 5;
+inline constexpr int KING = 6;
+
+// The other colour; element 0 (no colour) maps to itself.
+inline constexpr std::array<int, 3> opponent{0, 2, 1};
+
+constexpr bool onboard(int sq) noexcept { return (sq & 0x88) == 0; }
+constexpr int file(int sq) noexcept { return sq & 15; }
+constexpr int rank(int sq) noexcept { return sq >> 4; }
+
+// Positions keys and the table index live in 0..KEYRANGE-1.
+inline constexpr int KEYRANGE = 2000000;
+
+// ---- records ---------------------------------------------------------------
+
+struct Square {
+  int type;    // EMPTY..KING
+  int index;   // piece index 0..15, -1 when empty
+  int colour;  // 0, WHITE or BLACK
+};
+
+// Everything a move changes that unplaymove does not take back itself; saved
+// and restored as one block around every trial move.
+struct Header {
+  int castlek[3];  // king-side right per colour
+  int castleq[3];  // queen-side right per colour
+  int epsquare;    // square of a pawn that just advanced two, else -1
+  int fiftybase;   // ply after the last capture or pawn move
+  int ply;         // half-moves since the start of the game
+  int transindex;  // first key, the transposition-table index
+  int boardhash;   // second key, confirms a table entry
+  int material[3];
+  int posscore[3];
+};
+static_assert(sizeof(Header) == 17 * sizeof(int));
+static_assert(offsetof(Header, epsquare) == 6 * sizeof(int));
+static_assert(offsetof(Header, fiftybase) == 7 * sizeof(int));
+static_assert(offsetof(Header, ply) == 8 * sizeof(int));
+static_assert(offsetof(Header, transindex) == 9 * sizeof(int));
+static_assert(offsetof(Header, boardhash) == 10 * sizeof(int));
+static_assert(offsetof(Header, material) == 11 * sizeof(int));
+static_assert(offsetof(Header, posscore) == 14 * sizeof(int));
+
+struct Board {
+  Header h;
+  Square sq[128];
+};
+static_assert(sizeof(Board) == 401 * sizeof(int));
+static_assert(std::is_trivially_copyable_v<Board>);
+
+struct Move {
+  int piece;     // type of the mover before the move (PAWN for a promotion)
+  int pindex;    // its piece index
+  int from;      // negative in a command sentinel from the interpreter
+  int to;        // for castling the king's target square
+  int captured;  // captured type, 0 for none (PAWN for en passant)
+  int cindex;    // captured piece index, -1 for none
+  int special;   // 0, promotion type 2..5, or -1 for en passant
+  int score;     // ordering key
+};
+static_assert(sizeof(Move) == 8 * sizeof(int) && std::is_trivially_copyable_v<Move>);
+
+// Room for every legal move of any chess position (at most 218).
+inline constexpr int MAXMOVES = 256;
+
+struct MoveList {
+  int last;  // index of the last entry, -1 when empty
+  Move moves[MAXMOVES];
+};
+
+// Game history: rows for the longest game plus the deepest search line.
+inline constexpr int MAXGAMEPLY = 2048;
+inline constexpr int SEARCHMARGIN = 256;
+inline constexpr int HISTORYROWS = MAXGAMEPLY + SEARCHMARGIN;
+
+// ---- mutable tables ----------------------------------------------------------
+
+extern Board board;                     // the one position
+extern int piecetable[3][16];           // square of [colour][piece index], -1 once captured
+extern int pawnfield[3][8];             // pawns of [colour] on [file]
+extern int transtindex[2][16][128];     // key values [key][key row][square], 0..32767
+extern Square emptysquare;              // {0, -1, 0}
+extern int nocapture[2];                // {0, -1}
+extern Move emptymove;                  // from = to = -1
+
+// ---- attack table ------------------------------------------------------------
+
+struct AttackEntry {
+  int mask;  // bit (1 << type) for every piece type that attacks across the difference
+  int step;  // one-square step from target toward attacker, 0 where mask is 0
+};
+extern AttackEntry attacktab[256];      // indexed by attacker - target + 128
+
+// ---- functions ---------------------------------------------------------------
+
+// Draws the 1792 key values with rand(), in their fixed order.
+void drawkeys();
+void initboard();
+
+void initattacktab();
+int canattack(int a, int t);
+int incheck(int colour, int square);
+
+void playmove(int colour, const Move& move);
+void unplaymove(int colour, const Move& move);
+
+void genmoves(int colour, MoveList& list);
+void addmove(int colour, Move& move, MoveList& list);
+void bishopmoves(int colour, MoveList& list, int square);
+void rookmoves(int colour, MoveList& list, int square);
+int capcompare(const Move& a, const Move& b);
+// Stable in-place sort of entries 0..last by capcompare.
+void sortmoves(MoveList& list);
+
+// Key of the position from scratch, as initboard computes it.
+int keyfromscratch(int k);
+// The history entry of a move from one 0x88 square to another.
+constexpr int histindex(int from, int to) noexcept {
+  return (((to >> 4) & 7) * 8 + (to & 7)) * 64 + ((from >> 4) & 7) * 8 + (from & 7);
+}

@@ -1,0 +1,196 @@
+// The command interpreter: console and xboard commands, and typed moves.
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+
+bool scanint(const char*& p, int& value) {
+  const char* s = p;
+  while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+  bool negative = false;
+  if (*s == '+' || *s == '-') negative = *s++ == '-';
+  if (!std::isdigit(static_cast<unsigned char>(*s))) return false;
+  std::int64_t v = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*s)); ++s)
+    if (v <= INT_MAX) v = v * 10 + (*s - '0');  // past INT_MAX the value only clamps
+  if (negative) v = -v;
+  value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+  p = s;
+  return true;
+}
+
+namespace {
+
+// The line begins with the literal text (as a scanf format does, with no
+// blanks skipped before it); p is left after it.
+bool literal(const char*& p, const char* text) {
+  const std::size_t n = std::strlen(text);
+  if (std::strncmp(p, text, n) != 0) return false;
+  p += n;
+  return true;
+}
+
+// "<text> %d": the number after the literal text at the start of the line.
+bool readnumber(const char* line, const char* text, int& value) {
+  const char* p = line;
+  return literal(p, text) && scanint(p, value);
+}
+
+int scaledtime(int centiseconds) {
+  const std::int64_t v = static_cast<std::int64_t>(centiseconds) * 14 / 55000;
+  return static_cast<int>(v);  // |v| is far inside the int range
+}
+
+void printsquare(int s) { std::printf("%c%d", 'a' + s % 16, s / 16 + 1); }
+
+Move sentinel(int from) {
+  Move m = emptymove;
+  m.from = from;
+  return m;
+}
+
+int promotionchoice(char c) {
+  switch (c) {
+    case 'n': case 'N': case '2': return KNIGHT;
+    case 'b': case 'B': case '3': return BISHOP;
+    case 'r': case 'R': case '4': return ROOK;
+    case 'q': case 'Q': case '5': return QUEEN;
+    default: return 0;
+  }
+}
+
+void legalmoves(int colour, MoveList& list) {
+  list.last = -1;
+  // A game that has filled the history takes no further moves.
+  if (board.h.ply < MAXGAMEPLY) genmoves(colour, list);
+}
+
+void newgame() {
+  compplayer = BLACK;
+  selfplay = 0;
+  nocomp = 0;
+  end_game = 0;
+  inithash();
+  initboard();
+  initsquaretable();
+  initattacktab();
+  playing = 1;
+  player = WHITE;
+}
+
+}  // namespace
+
+Move playermove(int colour) {
+  MoveList list;
+  legalmoves(colour, list);
+  char line[256];
+  char word[256] = {};
+
+  for (;;) {
+    if (xboard)
+      std::putchar('\n');
+    else
+      std::puts("Qchess: enter move >");
+    if (std::fgets(line, sizeof line, stdin) == nullptr) return Move{};
+    if (line[0] == '\n') continue;
+    if (std::sscanf(line, "%255s", word) != 1) continue;  // only blanks: as an empty line
+
+    if (std::strcmp(word, "list") == 0) {
+      std::putchar('\n');
+      for (int i = 0; i <= list.last; ++i) {
+        printsquare(list.moves[i].from);
+        printsquare(list.moves[i].to);
+        std::putchar(' ');
+      }
+      std::putchar('\n');
+    } else if (std::strcmp(word, "go") == 0) {
+      return sentinel(-2);
+    } else if (std::strcmp(word, "self") == 0) {
+      return sentinel(-3);
+    } else if (std::strcmp(word, "back") == 0 || std::strcmp(word, "undo") == 0) {
+      return sentinel(-4);
+    } else if (std::strcmp(word, "black") == 0) {
+      compplayer = BLACK;
+      selfplay = 0;
+      nocomp = 0;
+    } else if (std::strcmp(word, "white") == 0) {
+      compplayer = WHITE;
+      selfplay = 0;
+      nocomp = 0;
+    } else if (std::strcmp(word, "new") == 0) {
+      newgame();
+      legalmoves(WHITE, list);
+    } else if (std::strcmp(word, "protover") == 0) {
+      std::printf("feature colors=1 myname=\"Quorlen Chess 2.6g\"");
+      std::printf(" time=1 pause=0 ping=1 sigint=0 sigterm=0");
+      std::printf(" name=1 reuse=0 done=1\n");
+    } else if (std::strcmp(word, "force") == 0) {
+      nocomp = 1;
+    } else if (std::strcmp(word, "quit") == 0) {
+      std::exit(0);
+    } else if (std::strcmp(word, "easy") == 0) {
+      std::puts("easy (ponder off)");
+    } else if (std::strcmp(word, "hard") == 0) {
+      std::puts("hard (ponder not implemented)");
+    } else if (std::strcmp(word, "ping") == 0) {
+      // "%*s %d": skip the word, then the number.
+      const char* p = line;
+      while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+      while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+      int n = 0;
+      scanint(p, n);
+      std::printf("pong %d\n", n);
+    } else if (std::strcmp(word, "set_depth") == 0) {
+      readnumber(line, "set_depth", maxdepth);
+      if (maxdepth > 25) maxdepth = 25;
+      if (maxdepth < 1) maxdepth = 1;
+      maxtime = DEFAULTMAXTIME;
+      std::printf("maximum search depth is %d plies\n", maxdepth);
+    } else if (std::strcmp(word, "st") == 0) {
+      readnumber(line, "st", maxtime);
+      maxdepth = 32;
+    } else if (std::strcmp(word, "time") == 0) {
+      readnumber(line, "time", maxtime);
+      maxdepth = 32;
+      maxtime = scaledtime(maxtime);
+    } else if (std::strcmp(word, "level") == 0) {
+      const char* p = line;
+      int moves = 0;
+      if (literal(p, "level") && scanint(p, moves)) scanint(p, maxtime);
+      maxdepth = 32;
+      maxtime = scaledtime(maxtime);
+    } else if (std::strcmp(word, "sd") == 0) {
+      readnumber(line, "sd", maxdepth);
+      maxtime = DEFAULTMAXTIME;
+    } else if (std::strcmp(word, "otim") == 0) {
+      // the opponent's clock is not used
+    } else if (std::strcmp(word, "result") == 0) {
+      nocomp = 1;
+    } else if (std::strcmp(word, "xboard") == 0) {
+      xboard = 1;
+      std::puts("feature done=0");
+    } else {
+      // A typed move; characters count as signed values, as they always have.
+      const auto c = [&](int i) { return static_cast<int>(static_cast<signed char>(word[i])); };
+      const int origin = (c(0) - 'a') + 16 * (c(1) - '1');
+      const int destination = (c(2) - 'a') + 16 * (c(3) - '1');
+      const int wanted = promotionchoice(word[4]);
+      int found = -1;
+      for (int i = 0; i <= list.last; ++i)
+        if (list.moves[i].from == origin && list.moves[i].to == destination) found = i;
+      if (found >= 0 && wanted != 0)
+        for (int i = 0; i <= list.last; ++i)
+          if (list.moves[i].from == origin && list.moves[i].to == destination &&
+              list.moves[i].special == wanted)
+            found = i;
+      if (found >= 0) return list.moves[found];
+      if (!xboard) std::printf("Error (unknown command): %s\n", word);
+    }
+  }
+}

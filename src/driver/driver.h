@@ -1,0 +1,53 @@
+// Game driver: start-up, game loop and history, board printout, command
+// interpreter and game-end adjudication.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "board/board.h"
+
+// ---- switches and counters of the game ---------------------------------------------
+
+extern int player;       // side to move
+extern int compplayer;   // colour the computer plays
+extern int selfplay;     // the computer plays both sides
+extern int nocomp;       // force mode
+extern int playing;      // the game loop runs
+extern int xboard;       // xboard protocol mode
+extern int disppv;       // print search and statistics lines
+extern int dispboard;    // print the board after every move
+extern int maxdepth;     // deepest root iteration
+extern int maxtime;      // seconds for one computer move
+extern int timeleft;     // the running search may go on
+extern int draw_claim;   // the adjudicator claims draws
+extern int do_resign;    // the root search may resign
+extern int end_game;     // the game is over
+extern std::time_t lst;  // clock at the start of the turn
+extern int et;           // seconds of the last completed turn, never 0 once set
+extern std::int64_t nps; // nodes per second of the last completed turn
+extern Move bmove;       // the move of the current turn
+
+inline constexpr int DEFAULTMAXTIME = 33554432;
+
+// ---- game history ----------------------------------------------------------------------
+
+extern Move oldmoves[HISTORYROWS];     // move played from the position of each ply
+extern Header flaglist[HISTORYROWS];   // header of the position of each ply
+
+int repcount();
+
+// ---- driver functions ------------------------------------------------------------------
+
+void inithash();
+void displayboard();
+void catch_sigint(int sig);
+Move playermove(int colour);
+int evalgame(int colour);
+// Start-up options; returns nothing, prints their messages.
+void readoptions(int argc, char** argv);
+// Runs the game loop until quit or end of input.
+void gameloop();
+// Reads a decimal number the way sscanf's %d does, clamped to the int range.
+// Advances p past what was read; false when no digits were found.
+bool scanint(const char*& p, int& value);

@@ -1,0 +1,160 @@
+// Start-up options, table preparation, the game loop and the board printout.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <climits>
+
+#include "board/board.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "search/search.h"
+
+void catch_sigint(int sig) { std::signal(sig, catch_sigint); }
+
+void inithash() {
+  std::srand(static_cast<unsigned>(readclock()));
+  cleartrans();
+  drawkeys();
+}
+
+void displayboard() {
+  static constexpr char letters[] = " PNBRQKpnbrqk";
+  static constexpr char dashes[] = "-----------------";
+  std::printf("Move No:%d\n", (board.h.ply + 1) / 2);
+  std::printf("Trans Table = %d Board Hash = %ld\n", board.h.transindex,
+              static_cast<long>(board.h.boardhash));
+  std::puts(dashes);
+  for (int r = 7; r >= 0; --r) {
+    for (int f = 0; f < 8; ++f) {
+      const Square& s = board.sq[16 * r + f];
+      std::printf("|%c", letters[s.type + (s.colour == BLACK ? 6 : 0)]);
+    }
+    std::puts("|");
+    std::puts(dashes);
+  }
+}
+
+void readoptions(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a[0] != '-') break;
+    switch (a[1]) {
+      case 'S': disppv = dispboard = 1; break;
+      case 'd':
+        draw_claim = 0;
+        std::puts("QRM draw claim de-activated");
+        break;
+      case 'p':
+        if (a[2] == 'W')
+          compplayer = WHITE;
+        else if (a[2] == 'C')
+          selfplay = 1;
+        else if (a[2] == 'S')
+          nocomp = 1;
+        break;
+      case 'r':
+        do_resign = 0;
+        std::puts("QRM resign de-activated");
+        break;
+      case 's': dispboard = 1; break;
+      case 't': {
+        const long v = std::strtol(a + 2, nullptr, 10);
+        maxtime = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+        break;
+      }
+      case 'x': std::signal(SIGINT, SIG_IGN); break;
+      default: break;
+    }
+  }
+}
+
+namespace {
+
+void printsquare(int s) { std::printf("%c%d", 'a' + s % 16, s / 16 + 1); }
+
+void announce(const Move& m) {
+  std::printf("\nmove ");
+  printsquare(m.from);
+  printsquare(m.to);
+  if (m.special > 1) std::putchar(" PNBRQK"[m.special]);
+  std::putchar('\n');
+}
+
+void takeback() {
+  const int ply = board.h.ply;
+  if (ply <= 0) return;  // nothing to take back
+  const int mover = opponent[player];
+  unplaymove(mover, oldmoves[ply - 1]);
+  player = mover;
+  nocomp = 1;
+  board.h = flaglist[ply - 1];
+  if (!xboard) displayboard();
+}
+
+bool endofinput(const Move& m) {
+  return m.piece == 0 && m.pindex == 0 && m.from == 0 && m.to == 0 && m.captured == 0 &&
+         m.cindex == 0 && m.special == 0 && m.score == 0;
+}
+
+}  // namespace
+
+void gameloop() {
+  while (playing) {
+    nodes = transhits = transadds = 0;
+    lst = readclock();
+    if (selfplay) compplayer = player;
+    bool computer = player == compplayer;
+    if (nocomp) {
+      compplayer = opponent[player];
+      computer = false;
+    }
+
+    if (computer) {
+      if (!xboard) displayboard();
+      if (gamestate <= 2) updatesquaretable();
+      timeleft = 1;
+      if (!firstlevel(player)) {
+        nocomp = 1;  // no move this turn: let the human's commands be read
+        continue;
+      }
+      announce(bmove);
+    } else {
+      bmove = playermove(player);
+      if (endofinput(bmove)) std::exit(0);
+    }
+
+    if (bmove.from < 0) {
+      if (bmove.from == -2) {
+        nocomp = 0;
+        compplayer = player;
+      } else if (bmove.from == -3) {
+        nocomp = 1;
+        compplayer = opponent[player];
+      } else if (bmove.from == -4) {
+        takeback();
+      }
+      continue;
+    }
+    if (board.h.ply >= MAXGAMEPLY) {  // unreachable: the game was adjudicated
+      nocomp = 1;
+      continue;
+    }
+
+    et = static_cast<int>(readclock() - lst);
+    if (et == 0) et = 1;
+    const bool stats = disppv && player == compplayer;
+    if (stats)
+      std::printf("Nodes = %lld Hits = %lld Adds = %lld\n", static_cast<long long>(nodes),
+                  static_cast<long long>(transhits), static_cast<long long>(transadds));
+    nodes += transhits;
+    nps = nodes / et;
+    if (stats) std::printf("Nodes per second = %lld\n", static_cast<long long>(nps));
+
+    oldmoves[board.h.ply] = bmove;
+    flaglist[board.h.ply] = board.h;
+    playmove(player, bmove);
+    if (dispboard && !xboard) displayboard();
+    evalgame(player);
+    player = player == WHITE ? BLACK : WHITE;
+  }
+}

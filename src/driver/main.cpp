@@ -1,0 +1,32 @@
+// qchess: a chess engine for the console and for xboard front ends.
+#include <csignal>
+#include <cstdio>
+
+#include "board/board.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+
+int main(int argc, char** argv) {
+  std::setbuf(stdout, nullptr);
+  std::setbuf(stdin, nullptr);
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  maxtime = DEFAULTMAXTIME;
+  maxdepth = 4;
+  compplayer = BLACK;
+  player = WHITE;
+  std::signal(SIGINT, catch_sigint);
+  std::puts("Quorlen Chess 2.6g by Ardwen");
+  std::puts("");
+  dispboard = 1;
+  disppv = 1;
+  readoptions(argc, argv);
+  inithash();
+  initboard();
+  initsquaretable();
+  initattacktab();
+  playing = 1;
+  player = WHITE;
+  gameloop();
+  return 0;
+}

@@ -1,0 +1,143 @@
+// The root: iterative deepening inside aspiration windows, time control,
+// search output and resignation.
+#include <cstdio>
+
+#include "board/board.h"
+#include "driver/driver.h"
+#include "search/search.h"
+
+int resigncounter;
+std::time_t (*clocksource)(std::time_t*) = std::time;
+
+namespace {
+
+void printsquare(int s) { std::printf("%c%d", 'a' + s % 16, s / 16 + 1); }
+
+void printsearchline(int d, int best, int elapsed, const PvLine& rootline, int n) {
+  std::printf("%d %d %d %lld ", d, best, elapsed, static_cast<long long>(nodes));
+  for (int i = n; i >= 1; --i) {
+    printsquare(rootline.moves[i].from);
+    printsquare(rootline.moves[i].to);
+    std::putchar(' ');
+  }
+  std::putchar('\n');
+}
+
+void sortroot(MoveList& list) {
+  Move* m = list.moves;
+  for (int i = 1; i <= list.last; ++i) {
+    const Move key = m[i];
+    int j = i - 1;
+    while (j >= 0 && intcompare(m[j], key) > 0) {
+      m[j + 1] = m[j];
+      --j;
+    }
+    m[j + 1] = key;
+  }
+}
+
+}  // namespace
+
+int intcompare(const Move& a, const Move& b) {
+  if (a.score < b.score) return 1;
+  if (a.score > b.score) return -1;
+  return 0;
+}
+
+bool firstlevel(int side) {
+  PvLine rootline;
+  rootline.count = 0;
+  PvLine child;
+  child.count = 0;
+  const std::time_t start = readclock();
+  MoveList list;
+  list.last = -1;
+  genmoves(side, list);
+
+  int d = 1;
+  int low = -900, high = 10000;
+  bool researching = false, faillow = false;
+  int prevbest = 30000;
+  int best = -10000;
+  int n = 0;
+  bool improved = false;
+  Move bestmove{};
+  int elapsed = 0;
+  int searched = 0;
+
+  while (timeleft == 1 && d <= 31) {
+    board.h.posscore[WHITE] = board.h.posscore[BLACK] = 0;
+    best = -10000;
+    int alpha = low;
+    searched = 0;
+    for (int i = 0; i <= list.last; ++i) {
+      Move& m = list.moves[i];
+      const Header saved = board.h;
+      playmove(side, m);
+      const int v = -search(side, d - 1, -high, -alpha, child);
+      ++searched;
+      m.score = v;
+      if (v > best) {
+        best = v;
+        bestmove = m;
+        improved = true;
+        extendline(rootline, child, m);
+        n = rootline.count;
+        if (v > alpha) alpha = v < high ? v : high - 1;
+      }
+      board.h = saved;
+      unplaymove(side, m);
+      elapsed = static_cast<int>(readclock() - start);
+      if (elapsed >= maxtime && d > 2 && best >= prevbest - 10 && !faillow) timeleft = 0;
+      if (timeleft != 1) break;
+    }
+    sortroot(list);
+    if (disppv) printsearchline(d, best, elapsed, rootline, n);
+
+    if (best <= low && !researching) {
+      timeleft = 1;
+      low = -10000;
+      high = best + 2;
+      researching = true;
+      faillow = true;
+      if (high < -899) high = -890;
+    } else if (best >= high && !researching) {
+      low = best - 2;
+      high = 10000;
+      researching = true;
+    } else {
+      d += 1;
+      low = best - 50;
+      high = best + 50;
+      researching = false;
+      faillow = false;
+      if (high < -899) high = -890;
+    }
+    if (low >= 10000) low = 9990;
+    if (!faillow && elapsed >= maxtime) timeleft = 0;
+    if (best == 10000) timeleft = 0;
+    prevbest = best;
+    if (d > maxdepth) break;
+  }
+
+  if (disppv) std::printf("Exit move = %d.%d\n", d, searched);
+  if (do_resign) {
+    if (best < -799) {
+      std::puts("QuorlenChess thinking about resigning");
+      resigncounter += 1;
+      if (resigncounter > 3) {
+        std::puts("QuorlenChess resigns");
+        std::puts("computer resigns");
+        end_game = 1;
+        return false;
+      }
+    } else {
+      resigncounter = 0;
+    }
+  }
+  if (end_game) return false;
+  if (list.last < 0) return false;
+  // No move ever scored above a mate against us: play the first of the list.
+  bmove = improved ? bestmove : list.moves[0];
+  return true;
+}

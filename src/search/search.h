@@ -1,0 +1,71 @@
+// Search: transposition table, alpha-beta with quiescence, root search with
+// iterative deepening, aspiration windows, time control and resignation.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+
+#include "board/board.h"
+
+// ---- transposition table ---------------------------------------------------------
+
+struct TransEntry {
+  long lock;           // boardhash of the stored position
+  int score;           // stored score, moved one point for bounds
+  short depth;         // remaining depth of the storing node; -100 when cleared
+  signed char side;    // colour that made the move into the position
+  unsigned char flag;  // 0 exact, 1 upper bound, 2 lower bound, 99 cleared
+};
+static_assert(sizeof(long) != 8 || sizeof(TransEntry) == 16);
+static_assert(sizeof(long) != 4 || sizeof(TransEntry) == 12);
+
+inline constexpr int TRANSSIZE = 2000000;
+extern TransEntry transtable[TRANSSIZE];
+extern std::int64_t transhits;   // usable entries found this turn
+extern std::int64_t transadds;   // stores made this turn
+
+void cleartrans();
+// True when the entry of the position on the board serves this node.
+bool transprobe(int depth, int side, int& score, int& flag);
+void transstore(int score, int alpha, int beta, int depth, int side);
+
+// ---- alpha-beta --------------------------------------------------------------------
+
+// Slot 0 unused; slot 1 is the deepest move, slot count the move at the owner.
+inline constexpr int PVSLOTS = 128;
+struct PvLine {
+  int count;
+  Move moves[PVSLOTS];
+};
+
+extern std::int64_t nodes;   // quiescence nodes this turn
+
+// line = child followed by m. A line that is full loses its deepest move, so
+// what is kept is always the part nearest the node.
+inline void extendline(PvLine& line, const PvLine& child, const Move& m) {
+  int n = child.count;
+  if (n >= PVSLOTS - 1) {
+    std::memcpy(&line.moves[1], &child.moves[2], sizeof(Move) * static_cast<std::size_t>(n - 1));
+    n -= 1;
+  } else if (n > 0) {
+    std::memcpy(&line.moves[1], &child.moves[1], sizeof(Move) * static_cast<std::size_t>(n));
+  }
+  line.count = n + 1;
+  line.moves[n + 1] = m;
+}
+
+int search(int lastmover, int depth, int alpha, int beta, PvLine& line);
+void gencaptures(int side, MoveList& list);
+
+// ---- root ----------------------------------------------------------------------------
+
+extern int resigncounter;    // searches in a row that ended at -800 or below
+
+// Chooses the move of side; returns true when bmove was set.
+bool firstlevel(int side);
+int intcompare(const Move& a, const Move& b);
+
+// The clock the program reads; tests may point it elsewhere.
+extern std::time_t (*clocksource)(std::time_t*);
+inline std::time_t readclock() { return clocksource(nullptr); }

@@ -1,0 +1,64 @@
+// qchess-perft DEPTH FEN [--divide]: leaf count of the legal-move tree.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board.h"
+#include "eval/eval.h"
+#include "fen.h"
+
+static const char* const promoletter[6] = {"", "", "n", "b", "r", "q"};
+
+int main(int argc, char** argv) {
+  bool divide = false;
+  const char* args[2] = {nullptr, nullptr};
+  int n = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--divide") == 0)
+      divide = true;
+    else if (n < 2)
+      args[n++] = argv[i];
+  }
+  if (n != 2) {
+    std::fprintf(stderr, "usage: qchess-perft DEPTH FEN [--divide]\n");
+    return 2;
+  }
+  const int depth = std::atoi(args[0]);
+  std::srand(1);
+  drawkeys();
+  initattacktab();
+  initsquaretable();
+  int side = WHITE;
+  if (depth < 0 || depth > 12 || !loadfen(args[1], &side)) {
+    std::fprintf(stderr, "qchess-perft: bad depth or FEN\n");
+    return 2;
+  }
+  const auto start = std::chrono::steady_clock::now();
+  std::uint64_t total = 0;
+  if (divide && depth >= 1) {
+    MoveList list;
+    list.last = -1;
+    genmoves(side, list);
+    for (int i = 0; i <= list.last; ++i) {
+      const Move& m = list.moves[i];
+      const Header saved = board.h;
+      playmove(side, m);
+      const std::uint64_t c = perft(opponent[side], depth - 1);
+      unplaymove(side, m);
+      board.h = saved;
+      std::printf("%c%d%c%d%s %llu\n", 'a' + m.from % 16, m.from / 16 + 1, 'a' + m.to % 16,
+                  m.to / 16 + 1, promoletter[m.special > 1 ? m.special : 0],
+                  static_cast<unsigned long long>(c));
+      total += c;
+    }
+  } else {
+    total = perft(side, depth);
+  }
+  const double secs =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::fprintf(stderr, "%.3f s, %.1f million leaves per second\n", secs,
+               secs > 0 ? static_cast<double>(total) / secs / 1e6 : 0.0);
+  std::printf("%llu\n", static_cast<unsigned long long>(total));
+  return 0;
+}

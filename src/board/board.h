@@ -125,6 +125,16 @@ void unplaymove(int colour, const Move& move);
 
 void genmoves(int colour, MoveList& list);
 void addmove(int colour, Move& move, MoveList& list);
+// What the legality test needs to know once per generated list: the king's
+// square and whether it is attacked now. addmove with it gives the same
+// answers as without, faster.
+struct LegalContext {
+  int king;
+  bool checked;
+};
+LegalContext legalcontext(int colour);
+void addmove(int colour, Move& move, MoveList& list, const LegalContext& ctx);
+void genmoves(int colour, MoveList& list, const LegalContext& ctx);
 void bishopmoves(int colour, MoveList& list, int square);
 void rookmoves(int colour, MoveList& list, int square);
 int capcompare(const Move& a, const Move& b);

@@ -1,8 +1,14 @@
 // Legal move generation in its fixed order, and the ordering of the list.
+#include <cstdint>
+#include <cstring>
+
 #include "board/board.h"
 #include "eval/eval.h"
 
 namespace {
+
+// What the legality test knows of the position being generated for.
+LegalContext context;
 
 constexpr int knightdirs[8] = {31, 33, 18, -14, -31, -33, -18, 14};
 constexpr int kingdirs[8] = {16, 17, 1, -17, -16, -15, -1, 15};
@@ -12,7 +18,7 @@ constexpr int rookdirs[4] = {16, 1, -16, -1};
 // Would colour's king stand attacked after the move? Plays only what the
 // check test reads (squares and piece table), so the answer is that of a full
 // playmove/unplaymove pair at a fraction of the cost.
-bool leavesincheck(int colour, const Move& m) {
+bool attackedafter(int colour, const Move& m) {
   const int opp = opponent[colour];
   const int from = m.from;
   const int to = m.to;
@@ -54,11 +60,30 @@ bool leavesincheck(int colour, const Move& m) {
   return attacked;
 }
 
+// The same answer when the king was not attacked before the move and the
+// mover is neither the king nor an en-passant capturer: then only the line
+// from the king through the vacated origin can have opened.
+bool openedline(int colour, const Move& m, int king) {
+  const AttackEntry& e = attacktab[m.from - king + 128];
+  constexpr int sliders = (1 << BISHOP) | (1 << ROOK);
+  if ((e.mask & sliders) == 0) return false;
+  const int step = e.step;
+  int s = king + step;
+  for (;; s += step) {
+    if (!onboard(s) || s == m.to) return false;
+    if (s != m.from && board.sq[s].colour != 0) break;
+  }
+  const Square& a = board.sq[s];
+  if (a.colour != opponent[colour]) return false;
+  const int linetype = (e.mask & (1 << BISHOP)) ? BISHOP : ROOK;
+  return a.type == QUEEN || a.type == linetype;
+}
+
 inline void offer(int colour, MoveList& list, int from, int to, int special) {
   const Square& mover = board.sq[from];
   const Square& target = board.sq[to];
   Move m{mover.type, mover.index, from, to, target.type, target.index, special, 0};
-  addmove(colour, m, list);
+  addmove(colour, m, list, context);
 }
 
 void slidermoves(int colour, MoveList& list, int square, const int* dirs) {
@@ -85,11 +110,12 @@ void stepmoves(int colour, MoveList& list, int square, const int* dirs) {
 
 void castlemoves(int colour, MoveList& list) {
   const int k = piecetable[colour][0];
+  const bool checked = context.checked;
   if (board.h.castlek[colour] == 1 && board.sq[k + 1].type == 0 && board.sq[k + 2].type == 0 &&
-      !incheck(colour, k) && !incheck(colour, k + 1) && !incheck(colour, k + 2))
+      !checked && !incheck(colour, k + 1) && !incheck(colour, k + 2))
     offer(colour, list, k, k + 2, 0);
   if (board.h.castleq[colour] == 1 && board.sq[k - 1].type == 0 && board.sq[k - 2].type == 0 &&
-      board.sq[k - 3].type == 0 && !incheck(colour, k) && !incheck(colour, k - 1) &&
+      board.sq[k - 3].type == 0 && !checked && !incheck(colour, k - 1) &&
       !incheck(colour, k - 2))
     offer(colour, list, k, k - 2, 0);
 }
@@ -125,15 +151,28 @@ void pawnmoves(int colour, MoveList& list, int s) {
     if (board.sq[ep].colour == opp) {
       const Square& victim = board.sq[ep];
       Move m{PAWN, board.sq[s].index, s, ep + f, victim.type, victim.index, -1, 0};
-      addmove(colour, m, list);
+      addmove(colour, m, list, context);
     }
   }
 }
 
 }  // namespace
 
+LegalContext legalcontext(int colour) {
+  const int king = piecetable[colour][0];
+  return {king, incheck(colour, king) != 0};
+}
+
+void addmove(int colour, Move& move, MoveList& list, const LegalContext& ctx) {
+  const bool full = ctx.checked || move.piece == KING || move.special == -1;
+  if (full ? attackedafter(colour, move) : openedline(colour, move, ctx.king)) return;
+  move.score = static_cast<int>(movehist[histindex(move.from, move.to)]);
+  if (list.last + 1 >= MAXMOVES) return;  // no chess position has this many
+  list.moves[++list.last] = move;
+}
+
 void addmove(int colour, Move& move, MoveList& list) {
-  if (leavesincheck(colour, move)) return;
+  if (attackedafter(colour, move)) return;
   move.score = static_cast<int>(movehist[histindex(move.from, move.to)]);
   if (list.last + 1 >= MAXMOVES) return;  // no chess position has this many
   list.moves[++list.last] = move;
@@ -156,21 +195,39 @@ int capcompare(const Move& a, const Move& b) {
 }
 
 void sortmoves(MoveList& list) {
-  // Insertion sort: stable, allocation-free, and near-linear on the short,
-  // mostly ordered lists the generators produce.
-  Move* m = list.moves;
-  for (int i = 1; i <= list.last; ++i) {
-    const Move key = m[i];
+  // One 64-bit key per move: captured type, then history value, then the
+  // generation position reversed. Keys are distinct, so sorting them in
+  // descending order gives exactly the stable order of capcompare.
+  const int n = list.last + 1;
+  if (n < 2) return;
+  std::uint64_t keys[MAXMOVES];
+  bool sorted = true;
+  for (int i = 0; i < n; ++i) {
+    const Move& m = list.moves[i];
+    keys[i] = static_cast<std::uint64_t>(m.captured & 7) << 40 |
+              static_cast<std::uint64_t>(static_cast<std::uint32_t>(m.score) ^ 0x80000000u) << 8 |
+              static_cast<std::uint64_t>(255 - i);
+    if (i > 0 && keys[i] > keys[i - 1]) sorted = false;
+  }
+  if (sorted) return;
+  for (int i = 1; i < n; ++i) {
+    const std::uint64_t key = keys[i];
     int j = i - 1;
-    while (j >= 0 && capcompare(m[j], key) > 0) {
-      m[j + 1] = m[j];
+    while (j >= 0 && keys[j] < key) {
+      keys[j + 1] = keys[j];
       --j;
     }
-    m[j + 1] = key;
+    keys[j + 1] = key;
   }
+  Move copy[MAXMOVES];
+  std::memcpy(copy, list.moves, sizeof(Move) * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) list.moves[i] = copy[255 - static_cast<int>(keys[i] & 255)];
 }
 
-void genmoves(int colour, MoveList& list) {
+void genmoves(int colour, MoveList& list) { genmoves(colour, list, legalcontext(colour)); }
+
+void genmoves(int colour, MoveList& list, const LegalContext& ctx) {
+  context = ctx;
   for (int i = 0; i < 16; ++i) {
     const int s = piecetable[colour][i];
     if (s < 0) continue;

@@ -18,6 +18,7 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
     const Move& m = list.moves[i];
     const Header saved = board.h;
     playmove(side, m);
+    __builtin_prefetch(&transtable[board.h.transindex]);
     int score = 0;
     if (repcount() < 3 && board.h.ply - board.h.fiftybase <= 99) {
       int b = beta;
@@ -59,8 +60,15 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
 
 }  // namespace
 
-void gencaptures(int side, MoveList& list) {
+void gencaptures(int side, MoveList& list) { gencaptures(side, list, legalcontext(side)); }
+
+void gencaptures(int side, MoveList& list, const LegalContext& ctx) {
   const int opp = opponent[side];
+  // The enemy pieces a capture may take: all but the king, by index.
+  int targets[15];
+  int ntargets = 0;
+  for (int j = 1; j < 16; ++j)
+    if (piecetable[opp][j] >= 0) targets[ntargets++] = piecetable[opp][j];
   for (int i = 0; i < 16; ++i) {
     const int s = piecetable[side][i];
     if (s < 0) continue;
@@ -74,23 +82,23 @@ void gencaptures(int side, MoveList& list) {
         if (rank(t) == promorank) {
           for (int special = KNIGHT; special <= QUEEN; ++special) {
             m.special = special;
-            addmove(side, m, list);
+            addmove(side, m, list, ctx);
           }
         } else {
-          addmove(side, m, list);
+          addmove(side, m, list, ctx);
         }
       }
       const int ep = board.h.epsquare;
       if ((ep == s - 1 || ep == s + 1) && board.sq[ep].colour == opp) {
         Move m{PAWN, mover.index, s, ep + f, board.sq[ep].type, board.sq[ep].index, -1, 0};
-        addmove(side, m, list);
+        addmove(side, m, list, ctx);
       }
     } else {
-      for (int j = 1; j < 16; ++j) {
-        const int t = piecetable[opp][j];
-        if (t < 0 || !canattack(s, t)) continue;
+      for (int j = 0; j < ntargets; ++j) {
+        const int t = targets[j];
+        if (!canattack(s, t)) continue;
         Move m{mover.type, mover.index, s, t, board.sq[t].type, board.sq[t].index, 0, 0};
-        addmove(side, m, list);
+        addmove(side, m, list, ctx);
       }
     }
   }
@@ -113,9 +121,10 @@ int search(int lastmover, int depth, int alpha, int beta, PvLine& line) {
 
   const unsigned increment = depth > 0 && depth < 32 ? 1u << depth : 1u;
   bool quiesce = depth < 0;
+  const int king = piecetable[side][0];
   bool checked = false;
   if (!quiesce) {
-    if (incheck(side, piecetable[side][0])) {
+    if (incheck(side, king)) {
       depth += 1;
       checked = true;
     } else if (depth == 0) {
@@ -126,7 +135,7 @@ int search(int lastmover, int depth, int alpha, int beta, PvLine& line) {
   MoveList list;
   list.last = -1;
   if (!quiesce) {
-    genmoves(side, list);
+    genmoves(side, list, LegalContext{king, checked});
     if (list.last < 0) {
       line.count = 0;
       return checked ? -10000 : 0;
@@ -141,7 +150,11 @@ int search(int lastmover, int depth, int alpha, int beta, PvLine& line) {
     if (v >= beta || et >= maxtime) return v;
     alpha = v;
   }
-  gencaptures(side, list);
+  // Below depth 0 nobody asked whether the side is in check.
+  if (depth < 0)
+    gencaptures(side, list);
+  else
+    gencaptures(side, list, LegalContext{king, false});
   if (list.last < 0) return v;
   return moveloop(side, depth, alpha, beta, line, child, list, v, increment);
 }

@@ -57,6 +57,7 @@ inline void extendline(PvLine& line, const PvLine& child, const Move& m) {
 
 int search(int lastmover, int depth, int alpha, int beta, PvLine& line);
 void gencaptures(int side, MoveList& list);
+void gencaptures(int side, MoveList& list, const LegalContext& ctx);
 
 // ---- root ----------------------------------------------------------------------------
 

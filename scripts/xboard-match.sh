@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# Headless engine match with the real xboard as referee.
+#
+#   scripts/xboard-match.sh [GAMES [OPPONENT [TC [OUTDIR]]]]
+#
+#   GAMES     number of games (default 2); colours alternate, qchess starts as White
+#   OPPONENT  self, fairymax, hoichess, phalanx, or a whole engine command (default self)
+#   TC        MINUTES+INCREMENT, as xboard's -tc and -inc take them (default 1+1)
+#   OUTDIR    where the PGN, xboard's debug log and the results go (default ./xboard-match)
+#
+# Environment: QCHESS, the engine binary (default build/release/qchess of this tree);
+# XVFB_DISPLAY, the display number to start Xvfb on (default: the first free from 90);
+# MATCH_TIMEOUT, the bound in seconds for the whole xboard run (default from TC and GAMES).
+#
+# Exit status 0 only when every game was played out and ended by mate, resignation, a
+# draw claim that xboard verified, or xboard's own adjudication. Anything else (a loss on
+# time, an illegal move, a false claim, a crash, a hang, a missing game) fails the run.
+set -euo pipefail
+
+here="$(cd "$(dirname "$0")/.." && pwd)"
+games="${1:-2}"
+opponent="${2:-self}"
+tc="${3:-1+1}"
+outdir="${4:-xboard-match}"
+qchess="${QCHESS:-$here/build/release/qchess}"
+xboardbin="${XBOARD:-/usr/games/xboard}"
+
+die() { echo "xboard-match: $*" >&2; exit 2; }
+
+[[ "$games" =~ ^[1-9][0-9]*$ ]] || die "GAMES must be a positive number, not '$games'"
+[[ "$tc" =~ ^([0-9]+(:[0-9]+)?)\+([0-9]+(\.[0-9]+)?)$ ]] || die "TC must look like 1+1 or 0:30+0.5, not '$tc'"
+base="${BASH_REMATCH[1]}"
+inc="${BASH_REMATCH[3]}"
+[[ -x "$qchess" ]] || die "no engine binary at $qchess (set QCHESS)"
+qchess="$(cd "$(dirname "$qchess")" && pwd)/$(basename "$qchess")"
+[[ -x "$xboardbin" ]] || die "xboard is not installed ($xboardbin)"
+command -v Xvfb >/dev/null || die "Xvfb is not installed"
+
+mkdir -p "$outdir"
+outdir="$(cd "$outdir" && pwd)"
+pgn="$outdir/match.pgn"
+debuglog="$outdir/xboard-debug.log"
+results="$outdir/results.txt"
+rm -f "$pgn" "$debuglog" "$results"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/xboard-match.XXXXXX")"
+xvfbpid=""
+xboardpid=""
+
+# Ends a process group: politely first, then for good.
+killgroup() {
+  local pgid="$1"
+  kill -TERM -- "-$pgid" 2>/dev/null || return 0
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    kill -0 -- "-$pgid" 2>/dev/null || return 0
+    sleep 0.5
+  done
+  kill -KILL -- "-$pgid" 2>/dev/null || true
+}
+
+cleanup() {
+  [[ -n "$xboardpid" ]] && killgroup "$xboardpid"
+  if [[ -n "$xvfbpid" ]]; then
+    kill "$xvfbpid" 2>/dev/null || true
+    wait "$xvfbpid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+case "$opponent" in
+  self) opp="$qchess" ;;
+  fairymax)
+    # fairymax dies on xboard's "computer" command; keep it from seeing it.
+    printf '#!/bin/sh\ngrep --line-buffered -v "^computer$" | exec /usr/games/fairymax "$@"\n' \
+      >"$work/fairymax"
+    chmod +x "$work/fairymax"
+    opp="$work/fairymax" ;;
+  hoichess) opp="/usr/games/hoichess -x on --norc" ;;
+  phalanx) opp="/usr/games/phalanx -l-" ;;
+  *) opp="$opponent" ;;
+esac
+first="${opp%% *}"
+command -v "$first" >/dev/null || die "opponent '$first' is not installed"
+
+# A private X server on a display nobody else uses.
+startxvfb() {
+  local n="$1"
+  [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] && return 1
+  Xvfb ":$n" -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
+  xvfbpid=$!
+  for _ in $(seq 50); do
+    # The lock names the server that owns the display: ours, not a neighbour's.
+    if [[ -e "/tmp/.X11-unix/X$n" ]] && [[ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" == "$xvfbpid" ]]; then
+      return 0
+    fi
+    kill -0 "$xvfbpid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$xvfbpid" 2>/dev/null || true
+  wait "$xvfbpid" 2>/dev/null || true
+  xvfbpid=""
+  return 1
+}
+display=""
+for n in ${XVFB_DISPLAY:-$(seq 90 199)}; do
+  if startxvfb "$n"; then display=":$n"; break; fi
+done
+[[ -n "$display" ]] || die "could not start Xvfb (see $work/xvfb.log)"
+
+# Enough for every game to use both clocks to the end at 150 moves, and some slack.
+basesec="$(awk -v b="$base" 'BEGIN { n = split(b, p, ":"); print (n == 2 ? p[1] * 60 + p[2] : p[1] * 60) }')"
+limit="${MATCH_TIMEOUT:-$(awk -v g="$games" -v b="$basesec" -v i="$inc" \
+  'BEGIN { printf "%d", g * (2 * (b + 150 * i) + 30) + 60 }')}"
+
+mkdir -p "$work/home" "$work/first" "$work/second"
+echo "xboard-match: $games games, qchess vs $opponent, tc $base+$inc, display $display, bound ${limit}s"
+
+# setsid makes xboard the leader of a group that its engines join, so all go together.
+HOME="$work/home" DISPLAY="$display" setsid "$xboardbin" \
+  -noGUI -xexit -matchMode true -matchGames "$games" \
+  -fcp "$qchess" -fd "$work/first" -scp "$opp" -sd "$work/second" \
+  -tc "$base" -inc "$inc" -mps 0 -autoCallFlag true \
+  -testLegality true -testClaims true -checkMates true \
+  -popupExitMessage false -popupMoveErrors false -soundProgram /bin/true \
+  -saveGameFile "$pgn" -debug -nameOfDebugFile "$debuglog" \
+  -saveSettingsOnExit false -settingsFile "$work/home/xboardrc" \
+  </dev/null >"$outdir/xboard.out" 2>&1 &
+xboardpid=$!
+
+timedout=0
+deadline=$((SECONDS + limit))
+while kill -0 "$xboardpid" 2>/dev/null; do
+  if ((SECONDS >= deadline)); then
+    timedout=1
+    break
+  fi
+  sleep 1
+done
+killgroup "$xboardpid"
+wait "$xboardpid" 2>/dev/null || true
+xboardpid=""
+
+# One line per game: number, white, black, result, plies, how it ended, verdict.
+[[ -f "$pgn" ]] || : >"$pgn"
+awk -v want="$games" '
+  function finish() {
+    if (!ingame) return
+    n++
+    text = moves
+    reason = "no termination comment"
+    if (match(text, /\{[^}]*\}[ \t]*(1-0|0-1|1\/2-1\/2|\*)[ \t]*$/)) {
+      reason = substr(text, RSTART + 1, RLENGTH)
+      sub(/\}.*/, "", reason)
+    }
+    gsub(/\{[^}]*\}/, " ", text)
+    plies = 0
+    k = split(text, tok, /[ \t]+/)
+    for (i = 1; i <= k; i++)
+      if (tok[i] != "" && tok[i] !~ /^[0-9]+\.+$/ && tok[i] !~ /^(1-0|0-1|1\/2-1\/2|\*)$/) plies++
+    clean = reason ~ /(mates|resigns|^Checkmate|^Stalemate)$/ || reason ~ /^Draw claim: / ||
+            reason ~ /^[Xx][Bb]oard adjudication: /
+    if (result == "*") clean = 0
+    if (!clean) bad++
+    printf "%d\t%s\t%s\t%s\t%d\t%s\t%s\n", n, white, black, result, plies, reason, clean ? "ok" : "FAIL"
+    ingame = 0; moves = ""
+  }
+  /^\[Event / { finish(); ingame = 1; white = black = result = "?"; next }
+  /^\[White / { white = $0; sub(/^\[White "/, "", white); sub(/"\]$/, "", white); next }
+  /^\[Black / { black = $0; sub(/^\[Black "/, "", black); sub(/"\]$/, "", black); next }
+  /^\[Result / { result = $0; sub(/^\[Result "/, "", result); sub(/"\]$/, "", result); next }
+  /^\[/ { next }
+  { moves = moves " " $0 }
+  END {
+    finish()
+    if (n < want) { printf "-\t-\t-\t-\t-\t%d of %d games missing\tFAIL\n", want - n, want; bad++ }
+    exit bad ? 1 : 0
+  }
+' "$pgn" >"$results" && status=0 || status=1
+if ((timedout)); then
+  printf -- "-\t-\t-\t-\t-\txboard still running after %ss: killed\tFAIL\n" "$limit" >>"$results"
+  status=1
+fi
+if grep -q "exited unexpectedly" "$outdir/xboard.out" "$debuglog" 2>/dev/null; then
+  printf -- "-\t-\t-\t-\t-\tan engine exited unexpectedly\tFAIL\n" >>"$results"
+  status=1
+fi
+
+printf 'game\twhite\tblack\tresult\tplies\tended by\tverdict\n'
+cat "$results"
+awk -F'\t' '$1 != "-" {
+    if ($4 == "1/2-1/2") { d++; next }
+    w = ($4 == "1-0") ? $2 : ($4 == "0-1") ? $3 : ""
+    if (w == "") next
+    wins[w]++
+  }
+  END {
+    line = "score:"
+    for (p in wins) line = line " " p " " wins[p] ","
+    printf "%s draws %d\n", line, d
+  }' "$results"
+echo "pgn: $pgn"
+exit "$status"

@@ -22,7 +22,8 @@ eng="$prefix/share/games/plugins/xboard/qchess.eng"
 [[ -f "$eng" ]] || fail "no engine entry $eng"
 
 # The installed program is the real one: it starts and leaves on quit.
-banner="$(printf 'quit\n' | "$bin" | head -n 1)"
+output="$(printf 'quit\n' | "$bin")" || fail "installed program failed to start or quit"
+banner="${output%%$'\n'*}"
 [[ "$banner" == "Quorlen Chess 2.6g by Ardwen" ]] || fail "installed program printed '$banner'"
 
 # Front ends read exactly three lines: the format, the command, the variants.

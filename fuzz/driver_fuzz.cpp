@@ -1,0 +1,115 @@
+// libFuzzer target: arbitrary bytes as standard input to the command
+// interpreter and the game loop, one fresh game per input.
+//
+// The loop ends only through exit() (quit, or end of input). The build links
+// with --wrap=exit, so inside an input exit() jumps back here instead; the
+// frames it skips (gameloop, playermove) hold only trivially destructible
+// locals, so the jump is well defined. Searches are kept shallow by wrapping
+// firstlevel: the driver is under test, not the search's speed.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "board/board.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "search/search.h"
+
+namespace {
+
+std::jmp_buf backtoharness;
+bool ininput = false;
+int inputfd = -1;
+
+// A clock that stands still: same keys for the same input, no time-outs.
+std::time_t frozen(std::time_t* t) {
+  const std::time_t v = 1000000000;
+  if (t) *t = v;
+  return v;
+}
+
+// What static initialisation and main's start-up give the real program.
+void freshstart() {
+  player = WHITE;
+  compplayer = BLACK;
+  selfplay = 0;
+  nocomp = 0;
+  playing = 1;
+  xboard = 0;
+  disppv = 1;
+  dispboard = 1;
+  maxdepth = 4;
+  maxtime = DEFAULTMAXTIME;
+  timeleft = 0;
+  draw_claim = 1;
+  do_resign = 1;
+  end_game = 0;
+  lst = 0;
+  et = 0;
+  nps = 0;
+  bmove = Move{};
+  resigncounter = 0;
+  std::memset(oldmoves, 0, sizeof oldmoves);
+  std::memset(flaglist, 0, sizeof flaglist);
+  inithash();
+  initboard();
+  initsquaretable();
+  initattacktab();
+  playing = 1;
+  player = WHITE;
+}
+
+}  // namespace
+
+extern "C" [[noreturn]] void __real_exit(int status);
+extern "C" [[noreturn]] void __wrap_exit(int status) {
+  if (ininput) std::longjmp(backtoharness, 1);
+  __real_exit(status);
+}
+
+bool __real__Z10firstleveli(int side) __asm__("__real__Z10firstleveli");
+extern "C" bool __wrap__Z10firstleveli(int side) {
+  const int depth = maxdepth;
+  if (maxdepth > 2) maxdepth = 2;
+  const bool chosen = __real__Z10firstleveli(side);
+  maxdepth = depth;
+  return chosen;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+  std::signal(SIGINT, catch_sigint);
+  clocksource = frozen;
+  inputfd = memfd_create("qchess-input", 0);
+  if (inputfd < 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The input becomes file descriptor 0 from its first byte.
+  if (ftruncate(inputfd, 0) != 0) std::abort();
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = pwrite(inputfd, data + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) std::abort();
+    done += static_cast<std::size_t>(n);
+  }
+  if (dup2(inputfd, 0) < 0) std::abort();
+  std::clearerr(stdin);
+  std::fseek(stdin, 0, SEEK_SET);
+
+  freshstart();
+  ininput = true;
+  if (setjmp(backtoharness) == 0) gameloop();
+  ininput = false;
+  return 0;
+}

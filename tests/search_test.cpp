@@ -93,6 +93,11 @@ bool islegal(int side, const Move& m) {
   return false;
 }
 
+std::string movetext(const Move& m) {
+  return {static_cast<char>('a' + file(m.from)), static_cast<char>('1' + rank(m.from)),
+          static_cast<char>('a' + file(m.to)), static_cast<char>('1' + rank(m.to))};
+}
+
 bool checkmated(int side) {
   return legalmoves(side).last < 0 && incheck(side, piecetable[side][0]);
 }
@@ -417,6 +422,8 @@ TEST_F(SearchTest, TableEntriesSettleOrNarrowTheMove) {
       // Raises alpha to 50, so the real score, below it, is stored as an upper bound.
       {"lower bound inside", 2, 50, 1, BLACK, true, 0, 1},
       {"upper bound inside", 1, 50, 1, BLACK, true, 0, 0},
+      // Narrows the child's window to -150; the store still uses the node's beta.
+      {"upper bound below the score", 1, -150, 1, BLACK, true, 0, 0},
       {"too shallow", 0, 37, 0, BLACK, true, 0, 0},
       {"other mover", 0, 37, 1, WHITE, true, 0, 0},
   };
@@ -527,8 +534,7 @@ TEST_F(SearchTest, CapturesOnly) {
     std::vector<std::string> got;
     for (int i = 0; i <= list.last; ++i) {
       const Move& m = list.moves[i];
-      std::string s{static_cast<char>('a' + file(m.from)), static_cast<char>('1' + rank(m.from)),
-                    static_cast<char>('a' + file(m.to)), static_cast<char>('1' + rank(m.to))};
+      std::string s = movetext(m);
       if (m.special > 1) s += "pnbrq"[m.special - 1];
       got.push_back(s);
       EXPECT_TRUE(islegal(side, m)) << s;
@@ -548,6 +554,7 @@ struct SearchLine {
 struct RootRun {
   bool moved;
   std::vector<SearchLine> lines;
+  std::string lastroot;  // first move of the last line's variation
   int exitdepth = -1, exitcount = -1;
   std::string text;
 };
@@ -566,8 +573,13 @@ RootRun runroot(int side) {
     pos = end == std::string::npos ? r.text.size() : end + 1;
     SearchLine l;
     if (std::sscanf(line.c_str(), "Exit move = %d.%d", &r.exitdepth, &r.exitcount) == 2) continue;
-    if (std::sscanf(line.c_str(), "%d %d %d %lld ", &l.d, &l.best, &l.elapsed, &l.nodes) == 4)
+    char root[8] = "";
+    const int n = std::sscanf(line.c_str(), "%d %d %d %lld %7s", &l.d, &l.best, &l.elapsed,
+                              &l.nodes, root);
+    if (n >= 4) {
       r.lines.push_back(l);
+      r.lastroot = root;
+    }
   }
   return r;
 }
@@ -664,6 +676,8 @@ TEST_F(SearchTest, WindowsAndClockFollowTheIterationRules) {
         checkiterations(r, nroot, ticking, cov);
         EXPECT_TRUE(r.moved);
         EXPECT_TRUE(islegal(side, bmove));
+        // The move played is the one the last line shows, finished iteration or not.
+        EXPECT_EQ(movetext(bmove), r.lastroot);
       }
     }
   }
@@ -720,6 +734,8 @@ TEST_F(SearchTest, RootMovesAreAlwaysLegal) {
         EXPECT_EQ(std::memcmp(&after, &before, sizeof before), 0);
         EXPECT_EQ(std::memcmp(pieces, piecetable, sizeof pieces), 0);
         EXPECT_EQ(std::memcmp(pawns, pawnfield, sizeof pawns), 0);
+        EXPECT_EQ(board.h.posscore[WHITE], 0);
+        EXPECT_EQ(board.h.posscore[BLACK], 0);
       }
       const Move m = list.moves[std::rand() % (list.last + 1)];
       oldmoves[board.h.ply] = m;
@@ -752,14 +768,40 @@ TEST_F(SearchTest, RootWhereEveryMoveLoses) {
   for (const SearchLine& l : r.lines) EXPECT_LE(l.best, -10000);
 }
 
-TEST_F(SearchTest, NoIterationWithoutTime) {
-  newgame();
+TEST_F(SearchTest, TimeLimitsEndTheIterations) {
   disppv = 1;
+  newgame();
   timeleft = 0;
-  const RootRun r = runroot(WHITE);
+  RootRun r = runroot(WHITE);
   EXPECT_TRUE(r.lines.empty());
   EXPECT_EQ(r.exitdepth, 1);
   EXPECT_EQ(r.exitcount, 0);
+
+  // No time at all: one iteration, closed at depth 2.
+  newgame();
+  maxtime = 0;
+  r = runroot(WHITE);
+  ASSERT_EQ(r.lines.size(), 1u);
+  EXPECT_EQ(r.lines[0].d, 1);
+  EXPECT_EQ(r.exitdepth, 2);
+  EXPECT_EQ(r.exitcount, 20);
+
+  // ... unless it fails low: its re-search still runs.
+  const int side = newgame("7k/8/8/8/8/8/8/1R1QK3 b - - 0 1");
+  maxtime = 0;
+  r = runroot(side);
+  ASSERT_EQ(r.lines.size(), 2u);
+  EXPECT_LE(r.lines[0].best, -900);
+  EXPECT_EQ(r.lines[1].d, 1);
+  EXPECT_EQ(r.exitdepth, 2);
+  EXPECT_EQ(r.exitcount, 3);
+
+  // No limit: depths 1 to 4, closed at 5.
+  newgame();
+  maxtime = DEFAULTMAXTIME;
+  r = runroot(WHITE);
+  EXPECT_EQ(r.lines.back().d, 4);
+  EXPECT_EQ(r.exitdepth, 5);
 }
 
 TEST_F(SearchTest, ResignsOnTheFourthHopelessSearch) {

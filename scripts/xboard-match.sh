@@ -178,6 +178,11 @@ awk -v want="$games" '
     exit bad ? 1 : 0
   }
 ' "$pgn" >"$results" && status=0 || status=1
+# A game without a single move never reaches the PGN; xboard's log still tells why it ended.
+if grep -q "games missing" "$results"; then
+  sed -n 's/^GameEnds([0-9]*, \(.*\), [0-9]*)$/\1/p' "$debuglog" 2>/dev/null | grep -v '^(null)$' |
+    sort -u | sed 's/^/-\t-\t-\t-\t-\txboard ended a game: /; s/$/\tFAIL/' >>"$results" || true
+fi
 if ((timedout)); then
   printf -- "-\t-\t-\t-\t-\txboard still running after %ss: killed\tFAIL\n" "$limit" >>"$results"
   status=1

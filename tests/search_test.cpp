@@ -268,6 +268,19 @@ TEST_F(SearchTest, ClearingKeepsWorkingAcrossManyClears) {
   }
 }
 
+TEST_F(SearchTest, NewGameTablesSeedFromTheClockAndClearTheTable) {
+  newgame();
+  transstore(15, 10, 20, 3, WHITE);
+  fakenow = 424242;
+  fakestep = 0;
+  clocksource = fakeclock;
+  inithash();
+  std::srand(424242);
+  EXPECT_EQ(transtindex[0][0][0], std::rand() % 32768);
+  int s, f;
+  EXPECT_FALSE(transprobe(-99, WHITE, s, f));
+}
+
 // ---- the alpha-beta node --------------------------------------------------------
 
 TEST_F(SearchTest, MateStalemateAndTheCheckExtension) {
@@ -442,13 +455,14 @@ TEST_F(SearchTest, TableEntriesSettleOrNarrowTheMove) {
 
     PvLine line;
     const int v = search(opponent[side], 1, -1000, 1000, line);
+    // Every usable entry counts, whether it settles the move or not.
+    EXPECT_EQ(transhits, c.depth >= 1 && c.side == BLACK ? 1 : 0) << c.name;
     ASSERT_EQ(line.count, 1) << c.name;
     EXPECT_EQ(line.moves[1].to, sq("h7")) << c.name;
     if (!c.searched) {
       EXPECT_EQ(v, c.result) << c.name;
       EXPECT_EQ(nodes, 0) << c.name;
       EXPECT_EQ(transadds, 0) << c.name;
-      EXPECT_EQ(transhits, 1) << c.name;
       continue;
     }
     EXPECT_GT(nodes, 0) << c.name;
@@ -514,20 +528,28 @@ TEST(PvLineTest, FullLineDropsItsDeepestMove) {
 }
 
 TEST_F(SearchTest, CapturesOnly) {
-  const struct { const char* fen; std::vector<std::string> expected; } cases[] = {
+  const struct {
+    const char* fen;
+    const char* favoured;  // given a history value before generating
+    std::vector<std::string> expected;
+  } cases[] = {
       // Both diagonals promote, the rook (higher victim) first, N B R Q each.
-      {"r1b1k3/1P6/8/8/8/8/8/4K3 w - - 0 1",
+      {"r1b1k3/1P6/8/8/8/8/8/4K3 w - - 0 1", "",
        {"b7a8n", "b7a8b", "b7a8r", "b7a8q", "b7c8n", "b7c8b", "b7c8r", "b7c8q"}},
       // The own king takes what it may, first as the piece of index 0; in
       // double check nothing else is legal.
-      {"8/8/8/8/8/k7/3q4/3QK3 w - - 0 1", {"e1d2", "d1d2"}},
-      {"8/8/8/8/8/k7/2nq4/3QK3 w - - 0 1", {"e1d2"}},
+      {"8/8/8/8/8/k7/3q4/3QK3 w - - 0 1", "", {"e1d2", "d1d2"}},
+      {"8/8/8/8/8/k7/3q4/3QK3 w - - 0 1", "d1d2", {"d1d2", "e1d2"}},
+      {"8/8/8/8/8/k7/2nq4/3QK3 w - - 0 1", "", {"e1d2"}},
+      // The victim's type comes before the history.
+      {"k7/8/8/8/n2r4/8/8/3Q3K w - - 0 1", "d1a4", {"d1d4", "d1a4"}},
       // En passant.
-      {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", {"d5e6"}},
-      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", {}},
+      {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6 0 1", "", {"d5e6"}},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1", "", {}},
   };
   for (const auto& c : cases) {
     const int side = newgame(c.fen);
+    if (*c.favoured != '\0') movehist[histindex(sq(c.favoured), sq(c.favoured + 2))] = 5;
     MoveList list;
     list.last = -1;
     gencaptures(side, list);

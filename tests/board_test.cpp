@@ -390,6 +390,11 @@ TEST(Generation, PromotionsInSpecialOrderAndSorted) {
   EXPECT_EQ(list.moves[0].captured, QUEEN);
   EXPECT_EQ(list.moves[4].captured, KNIGHT);
   EXPECT_EQ(list.moves[14].captured, 0);
+
+  // Equal victims: file - 1 before file + 1, as generated.
+  setup("3n1n2/4P3/8/8/8/8/8/k3K3 w - - 0 1");
+  EXPECT_EQ(listtext(legalmoves(WHITE)).substr(0, 47),
+            "e7d8n e7d8b e7d8r e7d8q e7f8n e7f8b e7f8r e7f8q");
 }
 
 TEST(Generation, BlackPromotesTowardTheFirstRank) {

@@ -42,7 +42,10 @@ int canattack(int a, int t) {
   return s == a ? 1 : 0;
 }
 
-int incheck(int colour, int square) {
+namespace {
+
+// The piece-by-piece test, for a square off the grid.
+int incheckbypieces(int colour, int square) {
   const int forward = colour == WHITE ? 16 : -16;
   const int opp = opponent[colour];
   for (int p : {square + forward - 1, square + forward + 1})
@@ -51,5 +54,40 @@ int incheck(int colour, int square) {
     const int a = piecetable[opp][i];
     if (a >= 0 && canattack(a, square)) return 1;
   }
+  return 0;
+}
+
+// Does the first piece along d from square belong to opp and move like
+// `line` (or a queen, or a king next door)?
+inline bool rayattack(int square, int d, int opp, int line) {
+  int t = square + d;
+  if (!onboard(t)) return false;
+  const Square* q = &board.sq[t];
+  if (q->colour != 0) return q->colour == opp && (q->type == line || q->type == QUEEN || q->type == KING);
+  for (t += d; onboard(t); t += d) {
+    q = &board.sq[t];
+    if (q->colour != 0) return q->colour == opp && (q->type == line || q->type == QUEEN);
+  }
+  return false;
+}
+
+}  // namespace
+
+// Looks outward from the square instead of visiting every enemy piece: the
+// answer is the same, since every piece on the board is in the piece table.
+int incheck(int colour, int square) {
+  if (!onboard(square)) return incheckbypieces(colour, square);
+  const int forward = colour == WHITE ? 16 : -16;
+  const int opp = opponent[colour];
+  for (int p : {square + forward - 1, square + forward + 1})
+    if (onboard(p) && board.sq[p].colour == opp && board.sq[p].type == PAWN) return 1;
+  for (int d : knightdirs) {
+    const int t = square + d;
+    if (onboard(t) && board.sq[t].colour == opp && board.sq[t].type == KNIGHT) return 1;
+  }
+  for (int d : bishopdirs)
+    if (rayattack(square, d, opp, BISHOP)) return 1;
+  for (int d : rookdirs)
+    if (rayattack(square, d, opp, ROOK)) return 1;
   return 0;
 }

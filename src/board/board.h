@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <type_traits>
 
 // ---- codes -----------------------------------------------------------------
@@ -135,15 +136,70 @@ struct LegalContext {
 LegalContext legalcontext(int colour);
 void addmove(int colour, Move& move, MoveList& list, const LegalContext& ctx);
 void genmoves(int colour, MoveList& list, const LegalContext& ctx);
+// The same moves in generation order, for callers that order them by
+// orderkey themselves.
+void genmovesunordered(int colour, MoveList& list, const LegalContext& ctx);
+// The same moves before the legality test, which illegalmove then gives
+// one move at a time (on the same position); false if the list ran out of
+// room, and then the list is of no use.
+bool genmovespseudo(int colour, MoveList& list, const LegalContext& ctx);
+bool illegalmove(int colour, const Move& move, const LegalContext& ctx);
 void bishopmoves(int colour, MoveList& list, int square);
 void rookmoves(int colour, MoveList& list, int square);
 int capcompare(const Move& a, const Move& b);
 // Stable in-place sort of entries 0..last by capcompare.
 void sortmoves(MoveList& list);
+// Ordering key of entry i of a list: captured type, then history value, then
+// the generation position reversed. Keys of one list are distinct, so their
+// descending order is the stable order of capcompare; the low byte gives i
+// back as 255 - key.
+inline std::uint64_t orderkey(const Move& m, int i) noexcept {
+  return static_cast<std::uint64_t>(m.captured & 7) << 40 |
+         static_cast<std::uint64_t>(static_cast<std::uint32_t>(m.score) ^ 0x80000000u) << 8 |
+         static_cast<std::uint64_t>(255 - i);
+}
+// Sorts n distinct keys in descending order.
+inline void sortkeys(std::uint64_t* keys, int n) noexcept {
+  for (int i = 1; i < n; ++i) {
+    const std::uint64_t key = keys[i];
+    int j = i - 1;
+    while (j >= 0 && keys[j] < key) {
+      keys[j + 1] = keys[j];
+      --j;
+    }
+    keys[j + 1] = key;
+  }
+}
+// The entry of a list that a key was made for.
+inline const Move& keyedmove(const MoveList& list, std::uint64_t key) noexcept {
+  return list.moves[255 - static_cast<int>(key & 255)];
+}
 
 // Key of the position from scratch, as initboard computes it.
 int keyfromscratch(int k);
+// The first key after the move, for prefetching the table entry early: exact
+// for ordinary moves and captures, near enough for the rest.
+inline int transindexafter(int colour, const Move& m) noexcept {
+  const int mine = colour == BLACK ? 6 : 0;
+  const int theirs = colour == BLACK ? 0 : 6;
+  const int(&t0)[16][128] = transtindex[0];
+  const int from = m.from & 127;
+  const int to = m.to & 127;
+  const int row = (m.piece + mine) & 15;
+  int k = board.h.transindex + t0[row][to] - t0[row][from] + t0[0][from];
+  k -= m.captured > 0 ? t0[(m.captured + theirs) & 15][to] : t0[0][to];
+  if (k < 0) k += KEYRANGE;
+  if (k < 0 || k >= KEYRANGE) k %= KEYRANGE;
+  return k < 0 ? 0 : k;
+}
+
 // The history entry of a move from one 0x88 square to another.
+// ((x >> 4) & 7) * 8 + (x & 7) reads only the low seven bits of x.
+inline constexpr std::array<unsigned char, 128> square64 = [] {
+  std::array<unsigned char, 128> t{};
+  for (int x = 0; x < 128; ++x) t[static_cast<std::size_t>(x)] = static_cast<unsigned char>(((x >> 4) & 7) * 8 + (x & 7));
+  return t;
+}();
 constexpr int histindex(int from, int to) noexcept {
-  return (((to >> 4) & 7) * 8 + (to & 7)) * 64 + ((from >> 4) & 7) * 8 + (from & 7);
+  return square64[static_cast<std::size_t>(to & 127)] * 64 + square64[static_cast<std::size_t>(from & 127)];
 }

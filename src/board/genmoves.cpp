@@ -9,6 +9,10 @@ namespace {
 
 // What the legality test knows of the position being generated for.
 LegalContext context;
+// Set while generating pseudo-legal moves: the test is left to the caller.
+bool deferred = false;
+// A pseudo-legal list ran out of room.
+bool overflowed = false;
 
 constexpr int knightdirs[8] = {31, 33, 18, -14, -31, -33, -18, 14};
 constexpr int kingdirs[8] = {16, 17, 1, -17, -16, -15, -1, 15};
@@ -79,11 +83,31 @@ bool openedline(int colour, const Move& m, int king) {
   return a.type == QUEEN || a.type == linetype;
 }
 
+// The legality test: full when the king is in check, moves, or an en-passant
+// capture may open two lines at once; otherwise the one line it can open.
+inline bool illegal(int colour, const Move& m, const LegalContext& ctx) {
+  const bool full = ctx.checked || m.piece == KING || m.special == -1;
+  return full ? attackedafter(colour, m) : openedline(colour, m, ctx.king);
+}
+
+inline void take(int colour, Move& m, MoveList& list) {
+  if (!deferred) {
+    addmove(colour, m, list, context);
+    return;
+  }
+  if (list.last + 1 >= MAXMOVES) {
+    overflowed = true;
+    return;
+  }
+  m.score = static_cast<int>(movehist[histindex(m.from, m.to)]);
+  list.moves[++list.last] = m;
+}
+
 inline void offer(int colour, MoveList& list, int from, int to, int special) {
   const Square& mover = board.sq[from];
   const Square& target = board.sq[to];
   Move m{mover.type, mover.index, from, to, target.type, target.index, special, 0};
-  addmove(colour, m, list, context);
+  take(colour, m, list);
 }
 
 void slidermoves(int colour, MoveList& list, int square, const int* dirs) {
@@ -151,7 +175,7 @@ void pawnmoves(int colour, MoveList& list, int s) {
     if (board.sq[ep].colour == opp) {
       const Square& victim = board.sq[ep];
       Move m{PAWN, board.sq[s].index, s, ep + f, victim.type, victim.index, -1, 0};
-      addmove(colour, m, list, context);
+      take(colour, m, list);
     }
   }
 }
@@ -164,8 +188,7 @@ LegalContext legalcontext(int colour) {
 }
 
 void addmove(int colour, Move& move, MoveList& list, const LegalContext& ctx) {
-  const bool full = ctx.checked || move.piece == KING || move.special == -1;
-  if (full ? attackedafter(colour, move) : openedline(colour, move, ctx.king)) return;
+  if (illegal(colour, move, ctx)) return;
   move.score = static_cast<int>(movehist[histindex(move.from, move.to)]);
   if (list.last + 1 >= MAXMOVES) return;  // no chess position has this many
   list.moves[++list.last] = move;
@@ -195,38 +218,41 @@ int capcompare(const Move& a, const Move& b) {
 }
 
 void sortmoves(MoveList& list) {
-  // One 64-bit key per move: captured type, then history value, then the
-  // generation position reversed. Keys are distinct, so sorting them in
-  // descending order gives exactly the stable order of capcompare.
   const int n = list.last + 1;
   if (n < 2) return;
   std::uint64_t keys[MAXMOVES];
   bool sorted = true;
   for (int i = 0; i < n; ++i) {
-    const Move& m = list.moves[i];
-    keys[i] = static_cast<std::uint64_t>(m.captured & 7) << 40 |
-              static_cast<std::uint64_t>(static_cast<std::uint32_t>(m.score) ^ 0x80000000u) << 8 |
-              static_cast<std::uint64_t>(255 - i);
+    keys[i] = orderkey(list.moves[i], i);
     if (i > 0 && keys[i] > keys[i - 1]) sorted = false;
   }
   if (sorted) return;
-  for (int i = 1; i < n; ++i) {
-    const std::uint64_t key = keys[i];
-    int j = i - 1;
-    while (j >= 0 && keys[j] < key) {
-      keys[j + 1] = keys[j];
-      --j;
-    }
-    keys[j + 1] = key;
-  }
-  Move copy[MAXMOVES];
-  std::memcpy(copy, list.moves, sizeof(Move) * static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) list.moves[i] = copy[255 - static_cast<int>(keys[i] & 255)];
+  sortkeys(keys, n);
+  MoveList copied;
+  std::memcpy(copied.moves, list.moves, sizeof(Move) * static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) list.moves[i] = keyedmove(copied, keys[i]);
 }
 
 void genmoves(int colour, MoveList& list) { genmoves(colour, list, legalcontext(colour)); }
 
 void genmoves(int colour, MoveList& list, const LegalContext& ctx) {
+  genmovesunordered(colour, list, ctx);
+  sortmoves(list);
+}
+
+bool illegalmove(int colour, const Move& move, const LegalContext& ctx) {
+  return illegal(colour, move, ctx);
+}
+
+bool genmovespseudo(int colour, MoveList& list, const LegalContext& ctx) {
+  deferred = true;
+  overflowed = false;
+  genmovesunordered(colour, list, ctx);
+  deferred = false;
+  return !overflowed;
+}
+
+void genmovesunordered(int colour, MoveList& list, const LegalContext& ctx) {
   context = ctx;
   for (int i = 0; i < 16; ++i) {
     const int s = piecetable[colour][i];
@@ -247,5 +273,4 @@ void genmoves(int colour, MoveList& list, const LegalContext& ctx) {
       default: break;
     }
   }
-  sortmoves(list);
 }

@@ -10,6 +10,11 @@ constexpr int forwardstep[3] = {0, 16, -16};
 constexpr int pawnattackbonus[3] = {0, 10, 50};
 
 inline int normalisekey(int key) {
+  // A move changes a key by a few table values, so one step nearly always
+  // brings it back into range.
+  if (key < 0) key += KEYRANGE;
+  if (key >= KEYRANGE) key -= KEYRANGE;
+  if (key >= 0 && key < KEYRANGE) return key;
   while (key < 0) key += KEYRANGE;
   return key % KEYRANGE;
 }

@@ -29,10 +29,12 @@ void bishoplines(int* posscore) {
     for (int i = 4; i <= 5; ++i) {
       const int b = piecetable[c][i];
       if (b == -1) continue;
+      // A captured piece (-1) still indexes inside the table: b - t + 128
+      // stays below 256; its entry is not counted.
       int count = 0;
       for (int j = 0; j <= 3; ++j) {
         const int t = piecetable[d][j];
-        if (t != -1 && (attacktab[b - t + 128].mask & (1 << BISHOP)) != 0) ++count;
+        count += static_cast<int>(t >= 0) & (attacktab[b - t + 128].mask >> BISHOP);
       }
       posscore[c] += 5 * count;
     }

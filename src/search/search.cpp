@@ -1,5 +1,6 @@
 // Negamax alpha-beta with check extension, quiescence search, draw tests,
 // transposition table and history heuristic.
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,10 +13,67 @@ std::int64_t nodes;
 
 namespace {
 
+// The move that led to the node being entered, set by the move loop just
+// before it calls search, taken and cleared on entry. The root's children
+// get none.
+const Move* lastplayed = nullptr;
+
+// Is colour's king attacked after the opponent's move m, given that it was
+// not attacked before? Only the mover and a line through its origin can
+// attack it now; castling and en passant change more and take the full test.
+// Every move inside the search is legal, so the condition holds below the
+// root's children.
+int checkedafter(int colour, int king, const Move* m) {
+  if (m == nullptr || m->special == -1 || (m->piece == KING && (m->to - m->from == 2 || m->to - m->from == -2)))
+    return incheck(colour, king);
+  const int mover = opponent[colour];
+  const int to = m->to;
+  if (board.sq[to].type == PAWN) {
+    const int ahead = to + (mover == WHITE ? 16 : -16);
+    if (king == ahead - 1 || king == ahead + 1) return 1;
+  } else if (canattack(to, king)) {
+    return 1;
+  }
+  const AttackEntry& e = attacktab[m->from - king + 128];
+  constexpr int sliders = (1 << BISHOP) | (1 << ROOK);
+  if ((e.mask & sliders) == 0) return 0;
+  int s = king + e.step;
+  while (onboard(s) && board.sq[s].colour == 0) s += e.step;
+  if (!onboard(s) || board.sq[s].colour != mover) return 0;
+  const int t = board.sq[s].type;
+  return t == QUEEN || t == ((e.mask & (1 << BISHOP)) ? BISHOP : ROOK);
+}
+
+// A moveloop over untested moves that found none legal.
+constexpr int NOLEGAL = INT_MIN;
+
+// The list comes in generation order and is searched in sorted order: only
+// the keys are sorted, the entries stay where they are. Many nodes end at
+// their first move, so that one is picked out before the rest are sorted.
+// With `untested`, the list is pseudo-legal and each move is tested when its
+// turn comes; the test reads only the position, which is the same then.
 int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& child,
-             const MoveList& list, int best, unsigned increment) {
-  for (int i = 0; i <= list.last; ++i) {
-    const Move& m = list.moves[i];
+             const MoveList& list, int best, unsigned increment, const LegalContext* untested) {
+  const int n = list.last + 1;
+  std::uint64_t keys[MAXMOVES];
+  int top = 0;
+  for (int i = 0; i < n; ++i) {
+    keys[i] = orderkey(list.moves[i], i);
+    if (keys[i] > keys[top]) top = i;
+  }
+  if (n > 0) {
+    const std::uint64_t k = keys[top];
+    keys[top] = keys[0];
+    keys[0] = k;
+  }
+  bool legal = false;
+  for (int i = 0; i < n; ++i) {
+    if (i == 1) sortkeys(keys + 1, n - 1);
+    const Move& m = keyedmove(list, keys[i]);
+    if (untested != nullptr && illegalmove(side, m, *untested)) continue;
+    legal = true;
+    // The next child's entry is on its way while this one is searched.
+    if (i > 0 && i + 1 < n) __builtin_prefetch(&transtable[transindexafter(side, keyedmove(list, keys[i + 1]))]);
     const Header saved = board.h;
     playmove(side, m);
     __builtin_prefetch(&transtable[board.h.transindex]);
@@ -35,6 +93,7 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
           settled = true;
       }
       if (!settled && alpha < b) {
+        lastplayed = &m;
         score = -search(side, depth - 1, -b, -alpha, child);
         transstore(score, alpha, beta, depth, side);
       }
@@ -55,20 +114,57 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
       alpha = best;
     }
   }
-  return best;
+  return untested != nullptr && !legal ? NOLEGAL : best;
 }
 
-}  // namespace
 
-void gencaptures(int side, MoveList& list) { gencaptures(side, list, legalcontext(side)); }
+constexpr int knightsteps[8] = {31, 33, 18, -14, -31, -33, -18, 14};
+constexpr int kingsteps[8] = {16, 17, 1, -17, -16, -15, -1, 15};
+constexpr int diagonals[4] = {15, 17, -17, -15};
+constexpr int orthogonals[4] = {16, 1, -16, -1};
 
-void gencaptures(int side, MoveList& list, const LegalContext& ctx) {
+// Bit i set for every enemy piece index i (not the king) on a square the
+// mover at s attacks: the targets canattack would accept.
+inline unsigned stepvictims(int s, const int* steps, int opp) {
+  unsigned hit = 0;
+  for (int k = 0; k < 8; ++k) {
+    const int t = s + steps[k];
+    if (onboard(t) && board.sq[t].colour == opp) hit |= 1u << board.sq[t].index;
+  }
+  return hit;
+}
+
+inline unsigned rayvictims(int s, const int* dirs, int opp) {
+  unsigned hit = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int d = dirs[k];
+    int t = s + d;
+    while (onboard(t) && board.sq[t].colour == 0) t += d;
+    if (onboard(t) && board.sq[t].colour == opp) hit |= 1u << board.sq[t].index;
+  }
+  return hit;
+}
+
+
+// Takes the captures through the legality test; whether the king stands in
+// check is asked only once there is a capture to test.
+struct CaptureSink {
+  int side;
+  MoveList& list;
+  LegalContext ctx;
+  bool known;
+  const Move* parent;
+  void add(Move& m) {
+    if (!known) {
+      ctx.checked = checkedafter(side, ctx.king, parent) != 0;
+      known = true;
+    }
+    addmove(side, m, list, ctx);
+  }
+};
+
+void capturesunordered(int side, CaptureSink& sink) {
   const int opp = opponent[side];
-  // The enemy pieces a capture may take: all but the king, by index.
-  int targets[15];
-  int ntargets = 0;
-  for (int j = 1; j < 16; ++j)
-    if (piecetable[opp][j] >= 0) targets[ntargets++] = piecetable[opp][j];
   for (int i = 0; i < 16; ++i) {
     const int s = piecetable[side][i];
     if (s < 0) continue;
@@ -82,31 +178,54 @@ void gencaptures(int side, MoveList& list, const LegalContext& ctx) {
         if (rank(t) == promorank) {
           for (int special = KNIGHT; special <= QUEEN; ++special) {
             m.special = special;
-            addmove(side, m, list, ctx);
+            sink.add(m);
           }
         } else {
-          addmove(side, m, list, ctx);
+          sink.add(m);
         }
       }
       const int ep = board.h.epsquare;
       if ((ep == s - 1 || ep == s + 1) && board.sq[ep].colour == opp) {
         Move m{PAWN, mover.index, s, ep + f, board.sq[ep].type, board.sq[ep].index, -1, 0};
-        addmove(side, m, list, ctx);
+        sink.add(m);
       }
-    } else {
-      for (int j = 0; j < ntargets; ++j) {
-        const int t = targets[j];
-        if (!canattack(s, t)) continue;
-        Move m{mover.type, mover.index, s, t, board.sq[t].type, board.sq[t].index, 0, 0};
-        addmove(side, m, list, ctx);
-      }
+      continue;
+    }
+    // The enemy pieces this one attacks, taken in piece-index order.
+    unsigned hit;
+    switch (mover.type) {
+      case KNIGHT: hit = stepvictims(s, knightsteps, opp); break;
+      case BISHOP: hit = rayvictims(s, diagonals, opp); break;
+      case ROOK: hit = rayvictims(s, orthogonals, opp); break;
+      case QUEEN: hit = rayvictims(s, diagonals, opp) | rayvictims(s, orthogonals, opp); break;
+      case KING: hit = stepvictims(s, kingsteps, opp); break;
+      default: hit = 0; break;
+    }
+    hit &= ~1u;  // never the king
+    while (hit != 0) {
+      const int j = __builtin_ctz(hit);
+      hit &= hit - 1;
+      const int t = piecetable[opp][j];
+      Move m{mover.type, mover.index, s, t, board.sq[t].type, j, 0, 0};
+      sink.add(m);
     }
   }
+}
+
+}  // namespace
+
+void gencaptures(int side, MoveList& list) { gencaptures(side, list, legalcontext(side)); }
+
+void gencaptures(int side, MoveList& list, const LegalContext& ctx) {
+  CaptureSink sink{side, list, ctx, true, nullptr};
+  capturesunordered(side, sink);
   sortmoves(list);
 }
 
 int search(int lastmover, int depth, int alpha, int beta, PvLine& line) {
   const int side = opponent[lastmover];
+  const Move* const parent = lastplayed;
+  lastplayed = nullptr;
   PvLine child;
   child.count = 0;  // slots past count are never read
   if (alpha >= beta) std::abort();
@@ -124,7 +243,7 @@ int search(int lastmover, int depth, int alpha, int beta, PvLine& line) {
   const int king = piecetable[side][0];
   bool checked = false;
   if (!quiesce) {
-    if (incheck(side, king)) {
+    if (checkedafter(side, king, parent)) {
       depth += 1;
       checked = true;
     } else if (depth == 0) {
@@ -135,12 +254,21 @@ int search(int lastmover, int depth, int alpha, int beta, PvLine& line) {
   MoveList list;
   list.last = -1;
   if (!quiesce) {
-    genmoves(side, list, LegalContext{king, checked});
-    if (list.last < 0) {
+    const LegalContext ctx{king, checked};
+    int result = NOLEGAL;
+    if (genmovespseudo(side, list, ctx)) {
+      result = moveloop(side, depth, alpha, beta, line, child, list, -10000, increment, &ctx);
+    } else {
+      list.last = -1;
+      genmovesunordered(side, list, ctx);
+      if (list.last >= 0)
+        result = moveloop(side, depth, alpha, beta, line, child, list, -10000, increment, nullptr);
+    }
+    if (result == NOLEGAL) {
       line.count = 0;
       return checked ? -10000 : 0;
     }
-    return moveloop(side, depth, alpha, beta, line, child, list, -10000, increment);
+    return result;
   }
 
   ++nodes;
@@ -150,11 +278,9 @@ int search(int lastmover, int depth, int alpha, int beta, PvLine& line) {
     if (v >= beta || et >= maxtime) return v;
     alpha = v;
   }
-  // Below depth 0 nobody asked whether the side is in check.
-  if (depth < 0)
-    gencaptures(side, list);
-  else
-    gencaptures(side, list, LegalContext{king, false});
+  // Below depth 0 nobody has asked yet whether the side is in check.
+  CaptureSink sink{side, list, LegalContext{king, false}, depth >= 0, parent};
+  capturesunordered(side, sink);
   if (list.last < 0) return v;
-  return moveloop(side, depth, alpha, beta, line, child, list, v, increment);
+  return moveloop(side, depth, alpha, beta, line, child, list, v, increment, nullptr);
 }

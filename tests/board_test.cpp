@@ -164,15 +164,29 @@ INSTANTIATE_TEST_SUITE_P(Published, Perft,
 
 // ---- make/unmake over whole trees ---------------------------------------------
 
-// Plays every legal move down to depth and checks after each: the keys equal
-// the from-scratch sum except for the terms that castling and en passant
-// deliberately leave behind (dev), the tables agree with each other, the new
-// header is in flaglist, and unmake plus the header restore gives back every
-// byte of board, piecetable and pawnfield.
+// Plays every legal move down to depth. Each node's list must be sorted and
+// equal to the pseudo-legal list filtered one move at a time, as the search
+// does it. After each move: the predicted first key is exact for all but
+// promotions and en passant; the keys equal the from-scratch sum except for
+// the terms that castling and en passant deliberately leave behind (dev); the
+// tables agree with each other; the new header is in flaglist; and unmake
+// plus the header restore gives back every byte of board, piecetable and
+// pawnfield.
 std::string walk(int side, int depth, long long dev0, long long dev1, std::string line = "") {
   const MoveList list = legalmoves(side);
   for (int i = 0; i < list.last; ++i)
     if (capcompare(list.moves[i], list.moves[i + 1]) > 0) return line + ": list not sorted";
+  // The search's way: pseudo-legal moves, tested one at a time, then sorted.
+  const LegalContext ctx = legalcontext(side);
+  MoveList pseudo, kept;
+  pseudo.last = kept.last = -1;
+  if (!genmovespseudo(side, pseudo, ctx)) return line + ": pseudo-legal list overflowed";
+  for (int i = 0; i <= pseudo.last; ++i)
+    if (!illegalmove(side, pseudo.moves[i], ctx)) kept.moves[++kept.last] = pseudo.moves[i];
+  sortmoves(kept);
+  if (kept.last != list.last ||
+      std::memcmp(kept.moves, list.moves, sizeof(Move) * static_cast<std::size_t>(list.last + 1)) != 0)
+    return line + ": pseudo-legal moves filtered differ from genmoves";
   const int opp = opponent[side];
   for (int i = 0; i <= list.last; ++i) {
     const Move m = list.moves[i];
@@ -200,7 +214,9 @@ std::string walk(int side, int depth, long long dev0, long long dev1, std::strin
       }
     }
 
+    const int predicted = transindexafter(side, m);
     playmove(side, m);
+    if (m.special == 0 && predicted != board.h.transindex) return here + ": transindexafter";
     if (board.h.transindex != normalised(keyfromscratch(0) + d[0]) ||
         board.h.boardhash != normalised(keyfromscratch(1) + d[1]))
       return here + ": keys";

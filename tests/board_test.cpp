@@ -23,11 +23,11 @@ namespace {
 constexpr unsigned SEED = 4711;
 
 constexpr const char* INITIAL = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
-constexpr const char* KIWIPETE =
+constexpr const char* TACTICAL =
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
-constexpr const char* ENDGAME = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
-constexpr const char* PROMOTIONS = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1";
-constexpr const char* BUGCATCHER = "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8";
+constexpr const char* ENDING = "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1";
+constexpr const char* PROMOTING = "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1";
+constexpr const char* FORKED = "rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8";
 constexpr const char* MIDDLEGAME =
     "r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10";
 
@@ -145,19 +145,19 @@ INSTANTIATE_TEST_SUITE_P(Published, Perft,
                          ::testing::Values(PerftCase{INITIAL, 1, 20}, PerftCase{INITIAL, 2, 400},
                                            PerftCase{INITIAL, 3, 8902},
                                            PerftCase{INITIAL, 4, 197281},
-                                           PerftCase{KIWIPETE, 1, 48}, PerftCase{KIWIPETE, 2, 2039},
-                                           PerftCase{KIWIPETE, 3, 97862},
-                                           PerftCase{ENDGAME, 1, 14}, PerftCase{ENDGAME, 2, 191},
-                                           PerftCase{ENDGAME, 3, 2812},
-                                           PerftCase{ENDGAME, 4, 43238},
-                                           PerftCase{ENDGAME, 5, 674624},
-                                           PerftCase{PROMOTIONS, 1, 6},
-                                           PerftCase{PROMOTIONS, 2, 264},
-                                           PerftCase{PROMOTIONS, 3, 9467},
-                                           PerftCase{PROMOTIONS, 4, 422333},
-                                           PerftCase{BUGCATCHER, 1, 44},
-                                           PerftCase{BUGCATCHER, 2, 1486},
-                                           PerftCase{BUGCATCHER, 3, 62379},
+                                           PerftCase{TACTICAL, 1, 48}, PerftCase{TACTICAL, 2, 2039},
+                                           PerftCase{TACTICAL, 3, 97862},
+                                           PerftCase{ENDING, 1, 14}, PerftCase{ENDING, 2, 191},
+                                           PerftCase{ENDING, 3, 2812},
+                                           PerftCase{ENDING, 4, 43238},
+                                           PerftCase{ENDING, 5, 674624},
+                                           PerftCase{PROMOTING, 1, 6},
+                                           PerftCase{PROMOTING, 2, 264},
+                                           PerftCase{PROMOTING, 3, 9467},
+                                           PerftCase{PROMOTING, 4, 422333},
+                                           PerftCase{FORKED, 1, 44},
+                                           PerftCase{FORKED, 2, 1486},
+                                           PerftCase{FORKED, 3, 62379},
                                            PerftCase{MIDDLEGAME, 1, 46},
                                            PerftCase{MIDDLEGAME, 2, 2079},
                                            PerftCase{MIDDLEGAME, 3, 89890}));
@@ -239,9 +239,9 @@ std::string walk(int side, int depth, long long dev0, long long dev1, std::strin
 }
 
 TEST(MakeUnmake, EveryMoveOfRichPositionsRoundTrips) {
-  // Castling both ways, en passant with pins, promotions with and without
-  // capture, and captures on the rook squares all occur within three plies.
-  for (const char* fen : {KIWIPETE, ENDGAME, PROMOTIONS, BUGCATCHER}) {
+  // Castling both ways, en passant, promotions with and without capture, and
+  // captures on the rook squares all occur within three plies.
+  for (const char* fen : {TACTICAL, ENDING, PROMOTING, FORKED}) {
     const int side = setup(fen);
     ASSERT_EQ(inconsistency(), "") << fen;
     EXPECT_EQ(walk(side, 3, 0, 0), "") << fen;

@@ -768,6 +768,7 @@ TEST(Capacity, TwoHundredEighteenMovesSortedAndLegal) {
   }
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end());
+  EXPECT_EQ(walk(WHITE, 1, 0, 0), "");
 }
 
 TEST(Capacity, FullListTakesNoMore) {

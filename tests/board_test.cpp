@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -131,6 +132,8 @@ struct PerftCase {
   int depth;
   std::uint64_t leaves;
 };
+// Readable test names in ctest, instead of the bytes of the record.
+void PrintTo(const PerftCase& c, std::ostream* os) { *os << c.fen << " depth " << c.depth; }
 
 class Perft : public ::testing::TestWithParam<PerftCase> {};
 
@@ -454,6 +457,7 @@ struct CastleCase {
   const char* fen;
   bool kingside, queenside;
 };
+void PrintTo(const CastleCase& c, std::ostream* os) { *os << c.fen; }
 
 class Castling : public ::testing::TestWithParam<CastleCase> {};
 
@@ -499,6 +503,7 @@ struct DeltaCase {
   bool endgamevalues;
   int materialwhite, materialblack, posswhite, possblack;
 };
+void PrintTo(const DeltaCase& c, std::ostream* os) { *os << c.name; }
 
 class MoveDeltas : public ::testing::TestWithParam<DeltaCase> {};
 
@@ -646,6 +651,7 @@ struct RightsCase {
   const char* move;
   const char* after;
 };
+void PrintTo(const RightsCase& c, std::ostream* os) { *os << c.fen << " " << c.move; }
 
 std::string rightstext() {
   std::string t;
@@ -712,6 +718,9 @@ struct CheckCase {
   const char* square;
   int attacked;
 };
+void PrintTo(const CheckCase& c, std::ostream* os) {
+  *os << c.fen << " " << (c.colour == WHITE ? "white" : "black") << " " << c.square;
+}
 
 class Incheck : public ::testing::TestWithParam<CheckCase> {};
 

@@ -169,13 +169,14 @@ INSTANTIATE_TEST_SUITE_P(Published, Perft,
 
 // Plays every legal move down to depth. Each node's list must be sorted and
 // equal to the pseudo-legal list filtered one move at a time, as the search
-// does it. After each move: the predicted first key is exact for all but
+// does it, and generating must leave no trace on the board. After each move: the predicted first key is exact for all but
 // promotions and en passant; the keys equal the from-scratch sum except for
 // the terms that castling and en passant deliberately leave behind (dev); the
 // tables agree with each other; the new header is in flaglist; and unmake
 // plus the header restore gives back every byte of board, piecetable and
 // pawnfield.
 std::string walk(int side, int depth, long long dev0, long long dev1, std::string line = "") {
+  const Board untried = board;
   const MoveList list = legalmoves(side);
   for (int i = 0; i < list.last; ++i)
     if (capcompare(list.moves[i], list.moves[i + 1]) > 0) return line + ": list not sorted";
@@ -190,6 +191,7 @@ std::string walk(int side, int depth, long long dev0, long long dev1, std::strin
   if (kept.last != list.last ||
       std::memcmp(kept.moves, list.moves, sizeof(Move) * static_cast<std::size_t>(list.last + 1)) != 0)
     return line + ": pseudo-legal moves filtered differ from genmoves";
+  if (std::memcmp(&board, &untried, sizeof board) != 0) return line + ": generation left a trace";
   const int opp = opponent[side];
   for (int i = 0; i <= list.last; ++i) {
     const Move m = list.moves[i];
@@ -819,9 +821,12 @@ TEST(Tables, SquareValuesAndPieceValues) {
           ASSERT_EQ(oldsv[c][t][s], 0) << c << " " << t << " " << s;
         }
 
-  // Opening set in force after a new game, even after an end game.
+  // Opening set in force and history cleared after a new game, whatever the
+  // last game left.
   std::copy(endgamevalue.begin(), endgamevalue.end(), piecevalue);
+  movehist[0] = movehist[4095] = 77;
   setup();
+  EXPECT_EQ(std::count(std::begin(movehist), std::end(movehist), 0u), 4096);
   EXPECT_EQ(piecevalue[PAWN], 125);
   EXPECT_EQ(piecevalue[BISHOP], 340);
   EXPECT_EQ(piecevalue[QUEEN], 900);

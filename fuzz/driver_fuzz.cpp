@@ -5,7 +5,8 @@
 // with --wrap=exit, so inside an input exit() jumps back here instead; the
 // frames it skips (gameloop, playermove) hold only trivially destructible
 // locals, so the jump is well defined. Searches are kept shallow by wrapping
-// firstlevel: the driver is under test, not the search's speed.
+// firstlevel: the driver is under test, not the search's speed. An input
+// whose first byte is '-' starts with a line of command-line options.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -35,8 +36,35 @@ std::time_t frozen(std::time_t* t) {
   return v;
 }
 
+// The words of the first line, as main would get them.
+struct Arguments {
+  char words[16][32] = {};
+  char* argv[17] = {};
+  int argc = 1;
+};
+
+// Takes the options line off the front of the input; returns its length.
+std::size_t optionsline(const std::uint8_t* data, std::size_t size, Arguments& a) {
+  static char name[] = "qchess";
+  a.argv[0] = name;
+  if (size == 0 || data[0] != '-') return 0;
+  std::size_t i = 0;
+  while (i < size && data[i] != '\n') {
+    while (i < size && (data[i] == ' ' || data[i] == '\t')) ++i;
+    std::size_t n = 0;
+    char spare[32];  // words past the sixteenth are read and dropped
+    char* w = a.argc < 17 ? a.words[a.argc - 1] : spare;
+    while (i < size && data[i] != ' ' && data[i] != '\t' && data[i] != '\n') {
+      if (n < sizeof a.words[0] - 1 && data[i] != '\0') w[n++] = static_cast<char>(data[i]);
+      ++i;
+    }
+    if (n > 0 && a.argc < 17) a.argv[a.argc++] = w;
+  }
+  return i < size ? i + 1 : i;
+}
+
 // What static initialisation and main's start-up give the real program.
-void freshstart() {
+void freshstart(Arguments& a) {
   player = WHITE;
   compplayer = BLACK;
   selfplay = 0;
@@ -56,6 +84,8 @@ void freshstart() {
   nps = 0;
   bmove = Move{};
   resigncounter = 0;
+  std::signal(SIGINT, catch_sigint);
+  readoptions(a.argc, a.argv);
   std::memset(oldmoves, 0, sizeof oldmoves);
   std::memset(flaglist, 0, sizeof flaglist);
   inithash();
@@ -87,7 +117,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   if (!std::freopen("/dev/null", "w", stdout)) std::abort();
-  std::signal(SIGINT, catch_sigint);
   clocksource = frozen;
   inputfd = memfd_create("qchess-input", 0);
   if (inputfd < 0) std::abort();
@@ -96,6 +125,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The input becomes file descriptor 0 from its first byte.
+  Arguments args;
+  const std::size_t skip = optionsline(data, size, args);
+  data += skip;
+  size -= skip;
   if (ftruncate(inputfd, 0) != 0) std::abort();
   std::size_t done = 0;
   while (done < size) {
@@ -107,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::clearerr(stdin);
   std::fseek(stdin, 0, SEEK_SET);
 
-  freshstart();
+  freshstart(args);
   ininput = true;
   if (setjmp(backtoharness) == 0) gameloop();
   ininput = false;

@@ -1,1 +1,864 @@
+// Whole sessions of the real program: a script on standard input, the
+// transcript on standard output compared byte for byte, and the exit status.
+//
+// The expected texts are written here: prompts, messages, command replies,
+// the board printout and the adjudication lines are spelled out literally.
+// What depends on the seed (the two keys of the printout) and what a search
+// prints is worked out by Engine below, which drives the core library in this
+// process the way the game loop does, under the same frozen clock the shim
+// gives the program, so the same seed and the same calls give the same lines.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <link.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "fen.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr std::time_t FROZEN = 1000000000;  // the shim's default clock
+
+const std::string BANNER = "Quorlen Chess 2.6g by Ardwen\n\n";
+const std::string PROMPT = "Qchess: enter move >\n";
+const std::string FEATURES =
+    "feature colors=1 myname=\"Quorlen Chess 2.6g\" time=1 pause=0 ping=1 sigint=0 sigterm=0"
+    " name=1 reuse=0 done=1\n";
+// White's moves in the initial position: knights by piece index, then the
+// pawns a..h, single step before double.
+const std::string WHITELIST =
+    "\nb1a3 b1c3 g1f3 g1h3 a2a3 a2a4 b2b3 b2b4 c2c3 c2c4 d2d3 d2d4 e2e3 e2e4 f2f3 f2f4 g2g3 g2g4 "
+    "h2h3 h2h4 \n";
+// Black's after 1.e4 in a fresh game: the b8 knight tries c6 before a6.
+const std::string BLACKLIST =
+    "\nb8c6 b8a6 g8h6 g8f6 a7a6 a7a5 b7b6 b7b5 c7c6 c7c5 d7d6 d7d5 e7e6 e7e5 f7f6 f7f5 g7g6 g7g5 "
+    "h7h6 h7h5 \n";
+const std::string DASHES = "-----------------\n";
+
+// ---- running the program ---------------------------------------------------------------
+
+struct Session {
+  std::string out;
+  int status = -1;  // exit status, or 128 + signal
+};
+
+// The ASan runtime, when this test (and so the program) is instrumented: it
+// has to come before the clock shim in LD_PRELOAD.
+std::string asanruntime() {
+  std::string found;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "libasan"))
+          *static_cast<std::string*>(data) = info->dlpi_name;
+        return 0;
+      },
+      &found);
+  return found;
+}
+
+std::string preload() {
+  const std::string asan = asanruntime();
+  return asan.empty() ? std::string(QCHESS_SHIM) : asan + ":" + QCHESS_SHIM;
+}
+
+std::FILE* scratch(const std::string& text) {
+  std::FILE* f = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::rewind(f);
+  return f;
+}
+
+// Runs the program with the clock frozen at FROZEN (or moving by step at
+// every reading), input as its whole standard input.
+Session run(const std::vector<std::string>& args, const std::string& input, long step = 0) {
+  std::FILE* in = scratch(input);
+  std::FILE* out = std::tmpfile();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fileno(in), 0);
+    dup2(fileno(out), 1);
+    setenv("LD_PRELOAD", preload().c_str(), 1);
+    setenv("QCHESS_SHIM_TIME", std::to_string(FROZEN).c_str(), 1);
+    setenv("QCHESS_SHIM_STEP", std::to_string(step).c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(QCHESS_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    alarm(120);  // a hung program dies instead of the whole suite
+    execv(QCHESS_BINARY, argv.data());
+    _exit(127);
+  }
+  Session s;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  s.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  std::rewind(out);
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) s.out.append(buf, n);
+  std::fclose(in);
+  std::fclose(out);
+  return s;
+}
+
+// The exit status first, then the transcript; on a mismatch the first
+// differing line is easier to find than in one huge string.
+void expectsession(const Session& s, const std::string& expected) {
+  EXPECT_EQ(s.status, 0);
+  if (s.out == expected) return;
+  std::size_t i = 0;
+  while (i < s.out.size() && i < expected.size() && s.out[i] == expected[i]) ++i;
+  const std::size_t from = expected.rfind('\n', i == 0 ? 0 : i - 1);
+  const std::size_t at = from == std::string::npos ? 0 : from + 1;
+  ADD_FAILURE() << "transcripts differ at byte " << i << "\nexpected: ...\n"
+                << expected.substr(at, 300) << "\nactual: ...\n" << s.out.substr(at, 300);
+}
+
+std::string lines(const std::vector<std::string>& words) {
+  std::string s;
+  for (const std::string& w : words) s += w + "\n";
+  return s;
+}
+
+std::vector<std::string> split(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t p = 0;
+  while (p < text.size()) {
+    const std::size_t q = text.find(' ', p);
+    const std::size_t e = q == std::string::npos ? text.size() : q;
+    if (e > p) words.push_back(text.substr(p, e - p));
+    p = e + 1;
+  }
+  return words;
+}
+
+// ---- the same game inside this test ----------------------------------------------------
+
+std::time_t clocknow = FROZEN;
+long clockstep = 0;
+std::time_t testclock(std::time_t* t) {
+  const std::time_t v = clocknow;
+  clocknow += clockstep;
+  if (t) *t = v;
+  return v;
+}
+
+// Redirects the C streams' standard output into a file while it lives.
+class Capture {
+ public:
+  Capture() {
+    std::fflush(stdout);
+    file_ = std::tmpfile();
+    saved_ = dup(1);
+    dup2(fileno(file_), 1);
+  }
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  ~Capture() { text(); }
+  std::string text() {
+    if (saved_ >= 0) {
+      std::fflush(stdout);
+      dup2(saved_, 1);
+      close(saved_);
+      saved_ = -1;
+      std::rewind(file_);
+      char buf[4096];
+      std::size_t n;
+      while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text_.append(buf, n);
+      std::fclose(file_);
+    }
+    return text_;
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  int saved_ = -1;
+  std::string text_;
+};
+
+std::string squarename(int s) {
+  return std::string{static_cast<char>('a' + s % 16), static_cast<char>('1' + s / 16)};
+}
+
+// The core library in the state the program's has, turn by turn: the same
+// seeding, the same clock readings, the same calls. Searches return what the
+// program prints for them; the printout of the board is this test's own.
+class Engine {
+ public:
+  explicit Engine(long step = 0) {
+    clocknow = FROZEN;
+    clockstep = step;
+    clocksource = testclock;
+    maxdepth = 4;
+    maxtime = DEFAULTMAXTIME;
+    disppv = 1;
+    do_resign = 1;
+    draw_claim = 1;
+    end_game = 0;
+    resigncounter = 0;
+    et = 0;
+    newgame();
+  }
+
+  // Start-up and "new": seed from the clock, tables, initial position.
+  void newgame() {
+    std::srand(static_cast<unsigned>(readclock()));
+    cleartrans();
+    drawkeys();
+    initboard();
+    initsquaretable();
+    initattacktab();
+    end_game = 0;
+    side_ = WHITE;
+  }
+
+  // Human moves, one turn each.
+  void play(const std::string& moves) {
+    for (const std::string& m : split(moves)) {
+      const std::time_t start = readclock();
+      ASSERT_TRUE(playline(m.c_str(), &side_)) << m;
+      finishturn(start);
+    }
+  }
+
+  // A turn that ends in a command (go, self, undo ...).
+  void command() { readclock(); }
+
+  void undo() {
+    command();
+    const int ply = board.h.ply;
+    if (ply <= 0) return;
+    side_ = opponent[side_];
+    unplaymove(side_, oldmoves[ply - 1]);
+    board.h = flaglist[ply - 1];
+  }
+
+  // A computer turn after the board printout that precedes it: the search
+  // lines, then the announcement and the statistics if a move was chosen,
+  // which is then played. moved tells which.
+  std::string think(bool* moved = nullptr) {
+    const std::time_t start = readclock();
+    player = compplayer = side_;
+    nodes = transhits = transadds = 0;
+    std::string text;
+    bool chosen;
+    {
+      Capture c;
+      if (gamestate <= 2) updatesquaretable();
+      timeleft = 1;
+      chosen = firstlevel(side_);
+      text = c.text();
+    }
+    if (moved) *moved = chosen;
+    if (!chosen) return text;
+    const Move m = bmove;
+    text += "\nmove " + squarename(m.from) + squarename(m.to);
+    if (m.special > 1) text += " PNBRQK"[m.special];
+    text += "\n";
+    const std::int64_t searched = nodes, hits = transhits, adds = transadds;
+    oldmoves[board.h.ply] = m;
+    flaglist[board.h.ply] = board.h;
+    playmove(side_, m);
+    side_ = opponent[side_];
+    finishturn(start);
+    text += "Nodes = " + std::to_string(searched) + " Hits = " + std::to_string(hits) +
+            " Adds = " + std::to_string(adds) + "\n";
+    text += "Nodes per second = " + std::to_string((searched + hits) / et) + "\n";
+    return text;
+  }
+
+  std::string printout() const {
+    static constexpr char letters[] = " PNBRQKpnbrqk";
+    std::string s = "Move No:" + std::to_string((board.h.ply + 1) / 2) + "\n";
+    s += "Trans Table = " + std::to_string(board.h.transindex) +
+         " Board Hash = " + std::to_string(board.h.boardhash) + "\n" + DASHES;
+    for (int r = 7; r >= 0; --r) {
+      for (int f = 0; f < 8; ++f) {
+        const Square& q = board.sq[16 * r + f];
+        s += '|';
+        s += letters[q.type + (q.colour == BLACK ? 6 : 0)];
+      }
+      s += "|\n" + DASHES;
+    }
+    return s;
+  }
+
+  int side() const { return side_; }
+
+ private:
+  void finishturn(std::time_t start) {
+    et = static_cast<int>(readclock() - start);
+    if (et == 0) et = 1;
+  }
+
+  int side_ = WHITE;
+};
+
+// Human moves typed at the console prompt, each followed by its board.
+std::string consolemoves(Engine& e, const std::string& moves) {
+  std::string s;
+  for (const std::string& m : split(moves)) {
+    s += PROMPT;
+    e.play(m);
+    s += e.printout();
+  }
+  return s;
+}
+
+// ---- start-up ----------------------------------------------------------------------------
+
+TEST(Startup, InitialBoardAndFirstPrompt) {
+  // The board is printed after the first move, not before it.
+  Engine e;
+  const std::string keys = "Trans Table = " + std::to_string(board.h.transindex) +
+                           " Board Hash = " + std::to_string(board.h.boardhash) + "\n";
+  e.play("e2e4");
+  const std::string after = "Move No:1\nTrans Table = " + std::to_string(board.h.transindex) +
+                            " Board Hash = " + std::to_string(board.h.boardhash) + "\n";
+  const std::string initial = "Move No:0\n" + keys + DASHES + "|r|n|b|q|k|b|n|r|\n" + DASHES +
+                              "|p|p|p|p|p|p|p|p|\n" + DASHES + "| | | | | | | | |\n" + DASHES +
+                              "| | | | | | | | |\n" + DASHES + "| | | | | | | | |\n" + DASHES +
+                              "| | | | | | | | |\n" + DASHES + "|P|P|P|P|P|P|P|P|\n" + DASHES +
+                              "|R|N|B|Q|K|B|N|R|\n" + DASHES;
+  const std::string afterboard = after + DASHES + "|r|n|b|q|k|b|n|r|\n" + DASHES +
+                                 "|p|p|p|p|p|p|p|p|\n" + DASHES + "| | | | | | | | |\n" +
+                                 DASHES + "| | | | | | | | |\n" + DASHES + "| | | | |P| | | |\n" +
+                                 DASHES + "| | | | | | | | |\n" + DASHES + "|P|P|P|P| |P|P|P|\n" +
+                                 DASHES + "|R|N|B|Q|K|B|N|R|\n" + DASHES;
+  // Force mode from the start: the first move of each side, then an undo
+  // prints the board of the initial position again.
+  expectsession(run({"-pS"}, "e2e4\nundo\n"),
+                BANNER + PROMPT + afterboard + PROMPT + initial + PROMPT);
+}
+
+struct StartupCase {
+  std::vector<std::string> args;
+  std::string messages;  // between the banner and the first prompt
+};
+
+TEST(Startup, OptionsWithoutSearch) {
+  const StartupCase cases[] = {
+      {{}, ""},
+      {{"-d", "-r"}, "QRM draw claim de-activated\nQRM resign de-activated\n"},
+      {{"-r", "-d"}, "QRM resign de-activated\nQRM draw claim de-activated\n"},
+      {{"-d", "-d"}, "QRM draw claim de-activated\nQRM draw claim de-activated\n"},
+      {{"foo", "-d", "-r"}, ""},
+      {{"-S", "-s", "-x", "-q", "-", "-p", "-pX", "-dx"}, "QRM draw claim de-activated\n"},
+  };
+  for (const StartupCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    // End of input at the first prompt leaves quietly with status 0.
+    expectsession(run(c.args, ""), BANNER + c.messages + PROMPT);
+    expectsession(run(c.args, "quit\nlist\n"), BANNER + c.messages + PROMPT);
+  }
+}
+
+struct ComputerWhiteCase {
+  std::vector<std::string> args;
+  int maxtime;
+};
+
+TEST(Startup, ComputerOpensWithTimeOption) {
+  // With -t0 (or "-t" "5": no digits, and the 5 ends the options) one
+  // iteration runs; with 5 seconds the frozen clock never runs out and the
+  // search goes to the default depth 4. -pWC is -pW: one letter counts.
+  const ComputerWhiteCase cases[] = {
+      {{"-pW"}, DEFAULTMAXTIME},   {{"-pWC"}, DEFAULTMAXTIME},
+      {{"-pW", "-t5"}, 5},         {{"-pW", "-t0"}, 0},
+      {{"-pW", "-t", "5"}, 0},     {{"-pW", "-t", "5", "-d"}, 0},
+      {{"-pW", "-t99999999999"}, 2147483647}, {{"-pW", "-t-99999999999"}, -2147483647 - 1},
+  };
+  for (const ComputerWhiteCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    Engine e;
+    maxtime = c.maxtime;
+    std::string expected = BANNER + e.printout();
+    expected += e.think();
+    expected += e.printout() + PROMPT;
+    const Session s = run(c.args, "");
+    expectsession(s, expected);
+    const bool deep = c.maxtime > 0;
+    EXPECT_NE(s.out.find(deep ? "Exit move = 5.20\n" : "Exit move = 2.20\n"), std::string::npos);
+  }
+}
+
+// ---- commands that print or change settings ------------------------------------------
+
+struct CommandCase {
+  std::string input;
+  std::string output;  // after the banner and the first prompt
+};
+
+TEST(Console, CommandReplies) {
+  const std::string p = PROMPT;
+  const std::string a255(255, 'a');
+  const CommandCase cases[] = {
+      {"list\n", WHITELIST + p},
+      {"ping 17\n", "pong 17\n" + p},
+      {"ping\nping x\n", "pong 0\n" + p + "pong 0\n" + p},
+      {"ping -5 9\n", "pong -5\n" + p},
+      {"set_depth 30\nset_depth 0\nset_depth -3\nset_depth 7\n",
+       "maximum search depth is 25 plies\n" + p + "maximum search depth is 1 plies\n" + p +
+           "maximum search depth is 1 plies\n" + p + "maximum search depth is 7 plies\n" + p},
+      // No number, or a line whose literal text does not start it: the
+      // current depth is limited and printed.
+      {"set_depth\n set_depth 7\nset_depth x\n",
+       "maximum search depth is 4 plies\n" + p + "maximum search depth is 4 plies\n" + p +
+           "maximum search depth is 4 plies\n" + p},
+      // "set_depth" alone shows what sd, st, time and level left in maxdepth.
+      {"sd 40\nset_depth\n", p + "maximum search depth is 25 plies\n" + p},
+      {"sd 2\nset_depth\n", p + "maximum search depth is 2 plies\n" + p},
+      {"sd -3\nset_depth\n", p + "maximum search depth is 1 plies\n" + p},
+      {"sd 2\nsd\nset_depth\n", p + p + "maximum search depth is 2 plies\n" + p},
+      {"sd 2\nst 10\nset_depth\n", p + p + "maximum search depth is 25 plies\n" + p},
+      {"sd 2\ntime 30000\nset_depth\n", p + p + "maximum search depth is 25 plies\n" + p},
+      {"sd 2\nlevel 40 5 0\nset_depth\n", p + p + "maximum search depth is 25 plies\n" + p},
+      {"sd 2\nst\ntime\nlevel\notim 20\nset_depth\n",
+       p + p + p + p + p + "maximum search depth is 25 plies\n" + p},
+      {"easy\nhard\n", "easy (ponder off)\n" + p + "hard (ponder not implemented)\n" + p},
+      {"protover 2\n", FEATURES + p},
+      {"force\nwhite\nblack\nresult 1-0 {White mates}\n", p + p + p + p},
+      // Not commands, not legal moves.
+      {"E2E4\ne2e5\ne2\ngoing\nGo\nxyzzy 1\n",
+       "Error (unknown command): E2E4\n" + p + "Error (unknown command): e2e5\n" + p +
+           "Error (unknown command): e2\n" + p + "Error (unknown command): going\n" + p +
+           "Error (unknown command): Go\n" + p + "Error (unknown command): xyzzy\n" + p},
+      // Empty and blank-only lines prompt again, with no message.
+      {"\n  \t \n\n", p + p + p},
+      {"e2e5\n   \n", "Error (unknown command): e2e5\n" + p + p},
+      // Longer than 255 characters: two pieces, each a line of its own.
+      {std::string(300, 'a') + "\n", "Error (unknown command): " + a255 + "\n" + p +
+                                         "Error (unknown command): " + std::string(45, 'a') +
+                                         "\n" + p},
+      {std::string(255, ' ') + "quit\nlist\n", p},
+      {"  list  \n", WHITELIST + p},
+      {"quit now\nlist\n", ""},
+  };
+  for (const CommandCase& c : cases) {
+    SCOPED_TRACE(c.input);
+    expectsession(run({}, c.input), BANNER + PROMPT + c.output);
+  }
+}
+
+TEST(Console, ClampedNumbers) {
+  // Numbers past the int range read as its ends, on both widths.
+  const std::string p = PROMPT;
+  expectsession(run({}, "ping 99999999999\nping -99999999999\nset_depth 99999999999\n"
+                        "set_depth -99999999999\nsd 99999999999\nset_depth\n"),
+                BANNER + p + "pong 2147483647\n" + p + "pong -2147483648\n" + p +
+                    "maximum search depth is 25 plies\n" + p +
+                    "maximum search depth is 1 plies\n" + p + p +
+                    "maximum search depth is 25 plies\n" + p);
+}
+
+// ---- the clock commands, seen through a search ---------------------------------------
+
+struct ClockCase {
+  std::string commands;
+  long step;    // seconds the clock moves at every reading
+  int maxtime;  // what the commands leave
+  int maxdepth;
+  const char* exit;  // the closing line of the search
+};
+
+TEST(Xboard, ClockCommandsSetTheSearchLimits) {
+  // The computer opens with white under a clock that moves by step at every
+  // reading; the root search reads it once per root move, 20 of them here.
+  // A limit of at most 20 steps ends the search after depth 1, at most 40
+  // after depth 2; beyond that depth 3 is cut at the root move that reaches
+  // it. sd and set_depth bring back the unlimited time.
+  const ClockCase cases[] = {
+      {"st 0", 1, 0, 32, "2.20"},
+      {"st 10", 1, 10, 32, "2.20"},
+      {"st 20", 1, 20, 32, "2.20"},
+      {"st 21", 1, 21, 32, "3.20"},
+      {"st 21\nsd 1", 1, DEFAULTMAXTIME, 1, "2.20"},
+      {"st 5\nsd 2", 1, DEFAULTMAXTIME, 2, "3.20"},
+      {"st 5\nset_depth 2", 1, DEFAULTMAXTIME, 2, "3.20"},
+      {"time 100", 1, 0, 32, "2.20"},
+      {"time 30000", 1, 7, 32, "2.20"},
+      {"time 12abc", 1, 0, 32, "2.20"},
+      {"time 82499", 1, 20, 32, "2.20"},  // 14 * 82499 / 55000 is 20.99
+      {"time 82500", 1, 21, 32, "3.20"},
+      {"st 82500\ntime", 1, 21, 32, "3.20"},  // the old value, scaled
+      {"time 30000\notim 500", 1, 7, 32, "2.20"},
+      {"time -5000", 1, -1, 32, "2.20"},  // truncated toward zero
+      {"level 40 5 0", 1, 0, 32, "2.20"},
+      {"level 40 82500 0", 1, 21, 32, "3.20"},
+      {"level 40", 1000, 8541, 32, "2.20"},  // the old unlimited value, scaled
+      // The product with 14 is taken on 64 bits: 50909, not a negative limit.
+      {"time 200000000", 1000, 50909, 32, "4.11"},
+      // Past the int range the number reads as INT_MAX: 546632.
+      {"time 99999999999", 10000, 546632, 32, "4.15"},
+  };
+  for (const ClockCase& c : cases) {
+    SCOPED_TRACE(c.commands);
+    Engine e(c.step);
+    e.command();  // go
+    maxtime = c.maxtime;
+    maxdepth = c.maxdepth;
+    const std::string search = e.think();
+    const std::size_t commandlines =
+        static_cast<std::size_t>(std::count(c.commands.begin(), c.commands.end(), '\n') + 1);
+    std::string expected = BANNER + PROMPT + "feature done=0\n" + std::string(commandlines, '\n');
+    if (c.commands.find("set_depth") != std::string::npos)
+      expected += "maximum search depth is 2 plies\n";
+    expected += "\n" + search + "\n";
+    const Session s = run({}, "xboard\n" + c.commands + "\ngo\n", c.step);
+    expectsession(s, expected);
+    EXPECT_NE(s.out.find("Exit move = " + std::string(c.exit) + "\n"), std::string::npos);
+  }
+}
+
+// ---- xboard sessions -------------------------------------------------------------------
+
+TEST(Xboard, HandshakeMovesAndUndo) {
+  Engine e;
+  e.play("e2e4");
+  maxdepth = 2;
+  const std::string reply = e.think();
+  // Every line read is preceded by its prompt, an empty line; time, otim,
+  // sd and the two bad moves say nothing else.
+  std::string expected = BANNER + PROMPT + "feature done=0\n" + "\n" + FEATURES + "\n" +
+                         "pong 17\n" + std::string(6, '\n') + reply;
+  // The undos take back the reply and e2e4, with no board; in force mode
+  // e2e4 and e7e5 are then legal again.
+  expected += std::string(3, '\n') + "pong 0\n" + std::string(4, '\n');
+  const Session s = run({}, "xboard\nprotover 2\nping 17\ntime 30000\notim 2500\nsd 2\nE2E4\n"
+                            "e2e5\ne2e4\nundo\nundo\nping\nforce\ne2e4\ne7e5\nquit\ne2e4\n");
+  expectsession(s, expected);
+}
+
+TEST(Xboard, NoBoardAndSilentErrors) {
+  // In xboard mode no board is printed, for the computer's turn neither.
+  Engine e;
+  e.command();  // go
+  maxdepth = 1;
+  std::string expected = BANNER + PROMPT + "feature done=0\n\n\n\n\n";
+  expected += e.think() + "\n";
+  expectsession(run({}, "xboard\nsd 1\nfoo\nlist?\ngo\n"), expected);
+}
+
+// ---- turns, force mode and undo in the console ---------------------------------------
+
+TEST(Console, ComputerRepliesThenUndoWalksBack) {
+  Engine e;
+  const std::string b0 = e.printout();
+  e.command();  // undo at ply 0: ignored
+  maxdepth = 1;
+  e.play("e2e4");
+  const std::string b1 = e.printout();
+  std::string expected = BANNER + PROMPT + PROMPT + PROMPT + b1;  // undo, sd 1, e2e4
+  expected += b1;
+  expected += e.think();
+  const std::string b2 = e.printout();
+  expected += b2 + PROMPT;
+  // undo: back to the position after e2e4, black to move, force mode
+  e.undo();
+  EXPECT_EQ(e.printout(), b1);
+  expected += b1 + PROMPT;
+  e.undo();
+  expected += b0 + PROMPT;
+  e.undo();  // nothing left to take back: the next turn just prompts
+  expected += consolemoves(e, "d2d4 d7d5") + PROMPT;
+  e.command();  // go: the computer takes white, the side to move
+  expected += e.printout();
+  expected += e.think();
+  expected += e.printout() + PROMPT;
+  const Session s = run({}, "undo\nsd 1\ne2e4\nundo\nundo\nundo\nd2d4\nd7d5\ngo\n");
+  expectsession(s, expected);
+}
+
+TEST(Console, UndoAfterReplyLetsTheHumanPlayTheComputersSide) {
+  Engine e;
+  maxdepth = 1;
+  std::string expected = BANNER + PROMPT + PROMPT;
+  e.play("e2e4");
+  expected += e.printout() + e.printout();
+  expected += e.think();
+  expected += e.printout() + PROMPT;
+  e.undo();
+  expected += e.printout();
+  expected += consolemoves(e, "e7e5 g1f3 b8c6") + PROMPT;  // no computer reply
+  const Session s = run({}, "sd 1\ne2e4\nundo\ne7e5\ng1f3\nb8c6\n");
+  expectsession(s, expected);
+  // Statistics only after the computer's one move.
+  std::size_t n = 0;
+  for (std::size_t p = s.out.find("Nodes = "); p != std::string::npos;
+       p = s.out.find("Nodes = ", p + 1))
+    ++n;
+  EXPECT_EQ(n, 1u);
+}
+
+struct ForceCase {
+  std::vector<std::string> args;
+  std::string commands;
+};
+
+TEST(Console, ForceModeTakesNoComputerMove) {
+  // force and result keep the call going; self and back end the turn; -pS
+  // starts in force mode. Both sides are then typed, and no statistics appear.
+  const ForceCase cases[] = {
+      {{}, "force\n"}, {{}, "self\n"}, {{}, "result 0-1\n"}, {{"-pS"}, ""},
+      {{}, "sd 1\nforce\n"}, {{"-pC", "-pS"}, ""},
+  };
+  for (const ForceCase& c : cases) {
+    SCOPED_TRACE(c.commands);
+    Engine e;
+    const std::size_t prompts = static_cast<std::size_t>(
+        std::count(c.commands.begin(), c.commands.end(), '\n'));
+    std::string expected = BANNER;
+    for (std::size_t i = 0; i < prompts; ++i) expected += PROMPT;
+    expected += consolemoves(e, "e2e4 e7e5 g1f3") + PROMPT;
+    expectsession(run(c.args, c.commands + "e2e4\ne7e5\ng1f3\n"), expected);
+  }
+}
+
+TEST(Console, GoAndBlackGoLetTheComputerTakeTheSideToMove) {
+  // "black" at white's turn changes nothing yet; "go" gives the computer
+  // white. The human then answers for black.
+  for (const std::string& commands : {std::string("go\n"), std::string("black\ngo\n"),
+                                      std::string("white\ngo\n")}) {
+    SCOPED_TRACE(commands);
+    Engine e;
+    maxdepth = 1;
+    std::string expected = BANNER + PROMPT;  // sd 1
+    for (char ch : commands)
+      if (ch == '\n') expected += PROMPT;
+    e.command();
+    expected += e.printout();
+    expected += e.think();
+    expected += e.printout() + PROMPT;
+    expectsession(run({}, "sd 1\n" + commands), expected);
+  }
+}
+
+TEST(Console, NewRebuildsTheMoveListForWhite) {
+  // At black's turn "new" starts a game in the same call; the next move is
+  // white's, checked against white's moves.
+  Engine e;
+  std::string expected = BANNER + PROMPT + consolemoves(e, "e2e4");
+  e.newgame();
+  expected += PROMPT + PROMPT + PROMPT;  // new, force
+  e.play("e2e4");
+  expected += e.printout() + PROMPT + BLACKLIST + PROMPT;
+  expectsession(run({}, "force\ne2e4\nnew\nforce\ne2e4\nlist\n"), expected);
+}
+
+// ---- promotion ---------------------------------------------------------------------------
+
+// White's e-pawn reaches e7 with d8, e8 and f8 empty and the black king away.
+const std::string TOE7 =
+    "e2e4 d7d5 e4d5 e8d7 g1f3 d7d6 b1c3 d6c5 h2h3 c5b6 h3h4 e7e6 d5e6 f8b4 g2g3 d8d6 e6e7 a7a6";
+
+TEST(Console, TypedPromotionPicksThePiece) {
+  const std::pair<const char*, char> cases[] = {
+      {"e7e8n", 'n'}, {"e7e8N", 'n'}, {"e7e82", 'n'}, {"e7e8b", 'b'}, {"e7e8B", 'b'},
+      {"e7e83", 'b'}, {"e7e8r", 'r'}, {"e7e8R", 'r'}, {"e7e84", 'r'}, {"e7e8q", 'q'},
+      {"e7e8Q", 'q'}, {"e7e85", 'q'}, {"e7e8", 'q'},  {"e7e8x", 'q'}, {"e7e8k", 'q'},
+      {"e7e81", 'q'},
+  };
+  for (const auto& [typed, piece] : cases) {
+    SCOPED_TRACE(typed);
+    Engine e;
+    std::string expected = BANNER + PROMPT + consolemoves(e, TOE7);
+    e.play(std::string("e7e8") + piece);
+    expected += PROMPT + e.printout() + PROMPT;
+    const char upper = static_cast<char>(piece - 'a' + 'A');
+    EXPECT_NE(expected.find(std::string("|r|n|b| |") + upper + "| |n|r|\n"), std::string::npos);
+    expectsession(run({}, "force\n" + lines(split(TOE7)) + typed + "\n"), expected);
+  }
+}
+
+TEST(Xboard, ComputerPromotionIsAnnouncedWithItsLetter) {
+  Engine e;
+  e.play(TOE7);
+  e.command();  // go
+  maxdepth = 3;
+  const std::string reply = e.think();
+  EXPECT_NE(reply.find("\nmove e7e8Q\n"), std::string::npos);
+  std::string expected = BANNER + PROMPT + "feature done=0\n\n\n";
+  expected += std::string(split(TOE7).size(), '\n') + "\n";  // the moves, sd 3
+  expected += reply + "\n";
+  expectsession(run({}, "xboard\nforce\n" + lines(split(TOE7)) + "sd 3\ngo\n"), expected);
+}
+
+// ---- game ends -------------------------------------------------------------------------
+
+TEST(Adjudication, FoolsMateWhoeverMoves) {
+  // Typed by the human for both sides: the mate is announced the same way.
+  // A "go" afterwards finds no move for white: no announcement, the search
+  // lines and the first resignation text, then the prompt again.
+  Engine e;
+  maxdepth = 2;
+  std::string expected = BANNER + PROMPT + PROMPT + consolemoves(e, "f2f3 e7e5 g2g4 d8h4");
+  expected += "computer mates\n" + PROMPT;
+  e.command();
+  end_game = 1;  // as the mate left it
+  bool moved = true;
+  expected += e.printout();
+  expected += e.think(&moved) + PROMPT;
+  EXPECT_FALSE(moved);
+  const Session s = run({}, "sd 2\nforce\nf2f3\ne7e5\ng2g4\nd8h4\ngo\nlist\n");
+  expectsession(s, expected + "\n\n" + PROMPT);
+  EXPECT_NE(s.out.find("QuorlenChess thinking about resigning\n" + PROMPT), std::string::npos);
+  EXPECT_EQ(s.out.find("\nmove "), std::string::npos);
+}
+
+TEST(Adjudication, ComputerMatesAsBlack) {
+  Engine e;
+  maxdepth = 2;
+  std::string expected = BANNER + PROMPT + PROMPT + consolemoves(e, "f2f3 e7e5 g2g4");
+  expected += PROMPT;
+  e.command();
+  const std::string before = e.printout();
+  const std::string reply = e.think();
+  EXPECT_NE(reply.find("\nmove d8h4\n"), std::string::npos);
+  expected += before + reply + e.printout() + "computer mates\n" + PROMPT;
+  // Force mode after the mate: the human's move is asked for, the list is empty.
+  expectsession(run({}, "sd 2\nforce\nf2f3\ne7e5\ng2g4\ngo\nlist\n"), expected + "\n\n" + PROMPT);
+}
+
+struct ClaimCase {
+  std::vector<std::string> args;
+  std::string moves;
+  bool claim;  // after the last move
+};
+
+std::string xboardforce(const std::vector<std::string>& args) {
+  // Up to the prompt of the first move of "xboard", "force", moves...
+  std::string s = BANNER;
+  for (const std::string& a : args) {
+    if (a[0] != '-') break;
+    if (a == "-d") s += "QRM draw claim de-activated\n";
+  }
+  return s + PROMPT + "feature done=0\n\n\n";
+}
+
+TEST(Adjudication, ThreefoldRepetition) {
+  const std::string shuffle = "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8";
+  const ClaimCase cases[] = {
+      // The initial position at plies 0, 4 and 8 counts twice only: the scan
+      // stops at the fifty-move base, 1 at the start.
+      {{}, shuffle, false},
+      {{}, shuffle + " g1f3", true},
+      {{"-d"}, shuffle + " g1f3", false},
+      {{"foo", "-d"}, shuffle + " g1f3", true},
+      // In mid-game the base is the ply after the last pawn move, and counts.
+      {{}, "e2e4 e7e5 g1f3 b8c6 f3g1 c6b8 g1f3 b8c6 f3g1", false},
+      {{}, "e2e4 e7e5 g1f3 b8c6 f3g1 c6b8 g1f3 b8c6 f3g1 c6b8", true},
+  };
+  for (const ClaimCase& c : cases) {
+    SCOPED_TRACE(c.moves);
+    const std::vector<std::string> moves = split(c.moves);
+    const Session s = run(c.args, "xboard\nforce\n" + lines(moves) + "ping 5\n");
+    std::string want = xboardforce(c.args) + std::string(moves.size() - 1, '\n');
+    if (c.claim) want += "Claim a draw! - 3 fold repetition\nDraw\n";
+    want += "\npong 5\n\n";
+    expectsession(s, want);
+  }
+}
+
+// The moves after 1.e4 e5 of a game in which no pawn moves, nothing is
+// captured, nobody is checked and no position comes back; worked out with the
+// program's seed, so that its keys tell the positions apart the same way.
+bool quietsearch(int side, int count, std::set<int>& seen, std::vector<std::string>& line) {
+  if (count == 0) return true;
+  MoveList list;
+  list.last = -1;
+  genmoves(side, list);
+  for (int i = 0; i <= list.last; ++i) {
+    const Move m = list.moves[i];
+    if (m.captured != 0 || m.piece == PAWN || (m.piece == KING && std::abs(m.to - m.from) == 2))
+      continue;
+    const Header saved = board.h;
+    playmove(side, m);
+    const int other = opponent[side];
+    bool found = false;
+    if (seen.count(board.h.transindex) == 0 && !incheck(other, piecetable[other][0])) {
+      seen.insert(board.h.transindex);
+      line.push_back(squarename(m.from) + squarename(m.to));
+      found = quietsearch(other, count - 1, seen, line);
+      if (!found) line.pop_back();
+    }
+    unplaymove(side, m);
+    board.h = saved;
+    if (found) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> quietline(int count) {
+  Engine e;
+  e.play("e2e4 e7e5");
+  std::set<int> seen{board.h.transindex};
+  std::vector<std::string> line;
+  quietsearch(e.side(), count, seen, line);
+  return line;
+}
+
+TEST(Adjudication, FiftyMoveRule) {
+  const std::vector<std::string> quiet = quietline(100);
+  ASSERT_EQ(quiet.size(), 100u);
+  for (const std::size_t n : {99u, 100u}) {
+    for (const bool claims : {true, false}) {
+      SCOPED_TRACE(std::to_string(n) + (claims ? "" : " -d"));
+      const std::vector<std::string> args = claims ? std::vector<std::string>{}
+                                                   : std::vector<std::string>{"-d"};
+      std::vector<std::string> moves{"e2e4", "e7e5"};
+      moves.insert(moves.end(), quiet.begin(), quiet.begin() + static_cast<long>(n));
+      std::string expected = xboardforce(args) + std::string(moves.size(), '\n');
+      if (claims && n == 100) {
+        expected.pop_back();
+        expected += "Claim a draw! - 50 moves rule\nDraw\n\n";
+      }
+      expectsession(run(args, "xboard\nforce\n" + lines(moves)), expected);
+    }
+  }
+}
+
+TEST(Adjudication, Stalemate) {
+  // The shortest known stalemate; white's last move is typed against the
+  // computer playing black, whose turn never comes: force mode follows.
+  const std::string line =
+      "e2e3 a7a5 d1h5 a8a6 h5a5 h7h5 h2h4 a6h6 a5c7 f7f6 c7d7 e8f7 d7b7 d8d3 b7b8 d3h7 b8c8 f7g6";
+  for (const bool claims : {true, false}) {
+    SCOPED_TRACE(claims);
+    Engine e;
+    std::string expected = BANNER + (claims ? "" : "QRM draw claim de-activated\n") + PROMPT;
+    expected += consolemoves(e, line) + PROMPT;  // black
+    expected += consolemoves(e, "c8e6");
+    expected += (claims ? "Draw\n" : "") + PROMPT + "\n\n" + PROMPT;
+    expectsession(run(claims ? std::vector<std::string>{} : std::vector<std::string>{"-d"},
+                      "force\n" + lines(split(line)) + "black\nc8e6\nlist\n"),
+                  expected);
+  }
+}
+
+TEST(Adjudication, GameLimitIsADraw) {
+  // Without claims a game can go on until the history is full; then it is
+  // drawn and no further move is accepted.
+  std::vector<std::string> moves;
+  for (int i = 0; i < MAXGAMEPLY / 4; ++i)
+    for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) moves.emplace_back(m);
+  std::string expected = xboardforce({"-d"}) + std::string(moves.size() - 1, '\n');
+  // Then the prompts of list (which shows no move), of g1f3 (refused without
+  // a word) and of the end of input.
+  expected += "Draw\n" + std::string("\n") + "\n\n" + "\n" + "\n";
+  expectsession(run({"-d"}, "xboard\nforce\n" + lines(moves) + "list\ng1f3\n"), expected);
+}
+
+}  // namespace

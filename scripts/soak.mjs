@@ -4,7 +4,9 @@
 //
 // node scripts/soak.mjs --binary B --modules DIR [--shim SO] [--games N]
 //   [--jobs J] [--mode self|xboard|both] [--depth D] [--seed S]
-//   [--move-timeout SEC] [--log DIR]
+//   [--move-timeout SEC] [--log DIR] [--first N]
+// Game n is the same game in every run with the same seed and shim, so
+// --first N --games N+1 plays game N again.
 import { spawn } from 'node:child_process';
 import { createRequire } from 'node:module';
 import fs from 'node:fs';
@@ -14,7 +16,7 @@ import { pathToFileURL } from 'node:url';
 
 const opts = {
   binary: '', modules: '', shim: '', games: 20, jobs: Math.min(4, os.cpus().length),
-  mode: 'both', depth: 3, seed: 1, 'move-timeout': 60, log: '',
+  mode: 'both', depth: 3, seed: 1, 'move-timeout': 60, log: '', first: 0,
 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const k = process.argv[i].replace(/^--/, '');
@@ -137,6 +139,8 @@ class Failure extends Error {
   }
 }
 
+const gamemoves = new Map();  // game number -> its chess.js game, for the failure log
+
 // The program's own repetition rule, looser than chess.js's: placement and
 // side to move only, since the last pawn move or capture.
 function keyrepetitions(chess) {
@@ -156,8 +160,31 @@ function keyrepetitions(chess) {
   return n;
 }
 
+// The program's repetition rule exactly: its first key, which the board
+// printout shows, replayed in force mode with the same clock and so the same
+// keys. Counts rows of the current key since the last pawn move or capture.
+async function firstkeyrepetitions(chess, clock) {
+  const moves = chess.history({ verbose: true }).map((m) => m.from + m.to + (m.promotion ?? ''));
+  const e = new Engine('key replay', ['-pS'], clock);
+  e.send(moves.map((m) => `${m}\n`).join('') + 'quit\n');
+  const keys = [0];  // the board is first printed after the first move
+  for (;;) {
+    const l = await e.line();
+    if (l === null) break;
+    const m = /^Trans Table = (\d+) /.exec(l);
+    if (m) keys.push(Number(m[1]));
+  }
+  const n = moves.length;
+  if (keys.length !== n + 1) throw new Failure('crash', `key replay printed ${keys.length - 1} boards for ${n} moves`);
+  const clockplies = Number(chess.fen().split(' ')[4]);
+  const base = Math.max(1, n - clockplies);  // the program counts from ply 1 at the start
+  let count = 0;
+  for (let k = n; k >= base; k -= 2) if (keys[k] === keys[n]) count += 1;
+  return count;
+}
+
 // What the adjudicator must say after the move that led to this position.
-function judge(chess, said, stats, where) {
+async function judge(chess, said, stats, where, clock) {
   const problems = [];
   const mate = chess.isCheckmate();
   const stale = chess.isStalemate();
@@ -172,6 +199,9 @@ function judge(chess, said, stats, where) {
     if (keyrepetitions(chess) >= 3) {
       stats.keyonlyclaims += 1;
       stats.reports.push(`${where}: repetition claim by placement only (castling rights or en passant differ): ${chess.fen()}`);
+    } else if (opts.shim && (await firstkeyrepetitions(chess, clock)) >= 3) {
+      stats.keycollisions += 1;
+      stats.reports.push(`${where}: repetition claim by a first-key collision (the position stood fewer than three times): ${chess.fen()}`);
     } else {
       problems.push('false repetition claim');
     }
@@ -222,7 +252,9 @@ async function selfgame(n, stats) {
   const random = mulberry32(opts.seed * 7919 + n);
   const depth = 1 + Math.floor(random() * opts.depth);
   const { chess, moves } = opening(random);
-  const e = new Engine(`game ${n}`, ['-pC', '-pS'], 1000000000 + opts.seed * 100000 + n);
+  gamemoves.set(n, chess);
+  const clock = 1000000000 + opts.seed * 100000 + n;
+  const e = new Engine(`game ${n}`, ['-pC', '-pS'], clock);
   try {
     e.send(moves.map((m) => `${m}\n`).join('') + `sd ${depth}\nping 1\n`);
     await e.until('pong 1');
@@ -236,7 +268,7 @@ async function selfgame(n, stats) {
       if (l === null) throw new Failure('crash', `game ${n}: output ended mid-game`);
       if (l.startsWith('Error (unknown command)')) throw new Failure('illegal', `game ${n}: ${l}`);
       if (l.startsWith('move ')) {
-        if (moved) judge(chess, said, stats, `game ${n}`);
+        if (moved) await judge(chess, said, stats, `game ${n}`, clock);
         apply(chess, l.slice(5), `game ${n}`);
         stats.moves += 1;
         stats.slowest = Math.max(stats.slowest, (Date.now() - started) / 1000);
@@ -252,7 +284,7 @@ async function selfgame(n, stats) {
       }
     }
     const resigned = said.includes(RESIGNS);
-    const over = moved && judge(chess, said.filter((v) => v !== RESIGNS), stats, `game ${n}`);
+    const over = moved && (await judge(chess, said.filter((v) => v !== RESIGNS), stats, `game ${n}`, clock));
     if (!over && !resigned) {
       throw new Failure('verdict', `game ${n}: the computer stopped without a verdict: ${chess.fen()}`);
     }
@@ -278,8 +310,10 @@ async function xboardgame(n, stats) {
   const random = mulberry32(opts.seed * 104729 + n);
   const depth = 1 + Math.floor(random() * opts.depth);
   const { chess, moves } = opening(random);
-  const clock = 1000000000 + opts.seed * 100000 + 50000 + 2 * n;
-  const side = { w: new Engine(`game ${n} white`, [], clock), b: new Engine(`game ${n} black`, [], clock + 1) };
+  gamemoves.set(n, chess);
+  const clock = 1000000000 + opts.seed * 100000 + 50000 + n;
+  // One clock for both, so both draw the same keys and judge repetitions alike.
+  const side = { w: new Engine(`game ${n} white`, [], clock), b: new Engine(`game ${n} black`, [], clock) };
   let ping = 1;
   const sync = async (e) => {
     const p = ping++;
@@ -325,7 +359,7 @@ async function xboardgame(n, stats) {
         if (l === '') break;
         if (VERDICTS.has(l)) said.push(l);
       }
-      const over = judge(chess, said, stats, mover.name);
+      const over = await judge(chess, said, stats, mover.name, clock);
       other.send(`${relay}\n`);
       expected = said;
       if (over) {
@@ -362,7 +396,7 @@ async function xboardgame(n, stats) {
 function keeptranscript(n, engines, err) {
   if (!opts.log) return;
   fs.mkdirSync(opts.log, { recursive: true });
-  const text = [`${err.kind}: ${err.message}`, ''];
+  const text = [`${err.kind}: ${err.message}`, '', `moves: ${gamemoves.get(n)?.history().join(' ') ?? ''}`, ''];
   for (const e of engines) {
     text.push(`---- ${e.name} (last lines)`, ...e.transcript, '', `---- ${e.name} stderr`, e.stderr);
   }
@@ -370,11 +404,11 @@ function keeptranscript(n, engines, err) {
 }
 
 const stats = {
-  games: 0, passed: 0, failed: 0, moves: 0, slowest: 0, keyonlyclaims: 0, reports: [],
+  games: 0, passed: 0, failed: 0, moves: 0, slowest: 0, keyonlyclaims: 0, keycollisions: 0, reports: [],
   kinds: { illegal: 0, crash: 0, hang: 0, verdict: 0 }, results: {},
 };
 const modes = opts.mode === 'both' ? ['self', 'xboard'] : [opts.mode];
-let next = 0;
+let next = opts.first;
 async function worker() {
   for (;;) {
     const n = next++;
@@ -382,6 +416,7 @@ async function worker() {
     const mode = modes[n % modes.length];
     stats.games += 1;
     try {
+      gamemoves.delete(n - opts.jobs);
       const r = await (mode === 'self' ? selfgame(n, stats) : xboardgame(n, stats));
       const k = `${mode} ${r}`;
       stats.results[k] = (stats.results[k] ?? 0) + 1;
@@ -399,7 +434,8 @@ await Promise.all(Array.from({ length: opts.jobs }, worker));
 
 for (const r of stats.reports) console.log(`REPORT ${r}`);
 console.log(`games ${stats.games}, moves checked ${stats.moves}, slowest move ${stats.slowest.toFixed(1)} s`);
-console.log(`illegal moves ${stats.kinds.illegal}, crashes ${stats.kinds.crash}, hangs ${stats.kinds.hang}, wrong verdicts ${stats.kinds.verdict}, placement-only repetition claims ${stats.keyonlyclaims}`);
+console.log(`illegal moves ${stats.kinds.illegal}, crashes ${stats.kinds.crash}, hangs ${stats.kinds.hang}, wrong verdicts ${stats.kinds.verdict}`);
+console.log(`repetition claims chess.js rejects: placement only ${stats.keyonlyclaims}, first-key collisions ${stats.keycollisions}`);
 console.log(`results: ${Object.entries(stats.results).sort().map(([k, v]) => `${k} ${v}`).join(', ')}`);
 console.log(`soak: ${stats.passed} passed, ${stats.failed} failed`);
 process.exit(stats.failed ? 1 : 0);

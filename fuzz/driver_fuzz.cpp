@@ -88,6 +88,8 @@ void freshstart(Arguments& a) {
   readoptions(a.argc, a.argv);
   std::memset(oldmoves, 0, sizeof oldmoves);
   std::memset(flaglist, 0, sizeof flaglist);
+  std::memset(sv, 0, sizeof sv);  // built before the first search, read by every move
+  std::memset(minefield, 0, sizeof minefield);
   inithash();
   initboard();
   initsquaretable();

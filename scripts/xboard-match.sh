@@ -159,8 +159,11 @@ awk -v want="$games" '
     k = split(text, tok, /[ \t]+/)
     for (i = 1; i <= k; i++)
       if (tok[i] != "" && tok[i] !~ /^[0-9]+\.+$/ && tok[i] !~ /^(1-0|0-1|1\/2-1\/2|\*)$/) plies++
-    clean = reason ~ /(mates|resigns|^Checkmate|^Stalemate)$/ || reason ~ /^Draw claim: / ||
-            reason ~ /^[Xx][Bb]oard adjudication: /
+    # xboard tests every claim (a false one loses), so a drawn result that no clock,
+    # agreement or exit produced is a claim it accepted, in the words of the claimer.
+    clean = reason ~ /(mates|resigns|^Checkmate|^Stalemate)$/ ||
+            reason ~ /^[Xx][Bb]oard adjudication: / ||
+            (result == "1/2-1/2" && reason !~ /[Ff]lag|[Aa]greed|[Ee]xit|[Ff]alse|[Tt]ime|[Ee]rror|[Ii]llegal|[Cc]rash|[Aa]bort/)
     if (result == "*") clean = 0
     if (!clean) bad++
     printf "%d\t%s\t%s\t%s\t%d\t%s\t%s\n", n, white, black, result, plies, reason, clean ? "ok" : "FAIL"

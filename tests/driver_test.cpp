@@ -7,7 +7,6 @@
 // prints is worked out by Engine below, which drives the core library in this
 // process the way the game loop does, under the same frozen clock the shim
 // gives the program, so the same seed and the same calls give the same lines.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <link.h>
 #include <sys/wait.h>
@@ -86,17 +85,18 @@ std::FILE* scratch(const std::string& text) {
 Session run(const std::vector<std::string>& args, const std::string& input, long step = 0) {
   std::FILE* in = scratch(input);
   std::FILE* out = std::tmpfile();
+  const std::string shim = preload(), start = std::to_string(FROZEN), by = std::to_string(step);
+  std::vector<char*> argv{const_cast<char*>(QCHESS_BINARY)};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(fileno(in), 0);
     dup2(fileno(out), 1);
-    setenv("LD_PRELOAD", preload().c_str(), 1);
-    setenv("QCHESS_SHIM_TIME", std::to_string(FROZEN).c_str(), 1);
-    setenv("QCHESS_SHIM_STEP", std::to_string(step).c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(QCHESS_BINARY)};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    setenv("LD_PRELOAD", shim.c_str(), 1);
+    setenv("QCHESS_SHIM_TIME", start.c_str(), 1);
+    setenv("QCHESS_SHIM_STEP", by.c_str(), 1);
     alarm(120);  // a hung program dies instead of the whole suite
     execv(QCHESS_BINARY, argv.data());
     _exit(127);
@@ -210,6 +210,7 @@ class Engine {
     end_game = 0;
     resigncounter = 0;
     et = 0;
+    std::memset(minefield, 0, sizeof minefield);  // as in a fresh process
     newgame();
   }
 
@@ -321,7 +322,8 @@ std::string consolemoves(Engine& e, const std::string& moves) {
 // ---- start-up ----------------------------------------------------------------------------
 
 TEST(Startup, InitialBoardAndFirstPrompt) {
-  // The board is printed after the first move, not before it.
+  // The board is printed after the first move, not before it; an undo
+  // prints the initial position.
   Engine e;
   const std::string keys = "Trans Table = " + std::to_string(board.h.transindex) +
                            " Board Hash = " + std::to_string(board.h.boardhash) + "\n";
@@ -338,8 +340,6 @@ TEST(Startup, InitialBoardAndFirstPrompt) {
                                  DASHES + "| | | | | | | | |\n" + DASHES + "| | | | |P| | | |\n" +
                                  DASHES + "| | | | | | | | |\n" + DASHES + "|P|P|P|P| |P|P|P|\n" +
                                  DASHES + "|R|N|B|Q|K|B|N|R|\n" + DASHES;
-  // Force mode from the start: the first move of each side, then an undo
-  // prints the board of the initial position again.
   expectsession(run({"-pS"}, "e2e4\nundo\n"),
                 BANNER + PROMPT + afterboard + PROMPT + initial + PROMPT);
 }
@@ -410,6 +410,8 @@ TEST(Console, CommandReplies) {
       {"ping 17\n", "pong 17\n" + p},
       {"ping\nping x\n", "pong 0\n" + p + "pong 0\n" + p},
       {"ping -5 9\n", "pong -5\n" + p},
+      {" ping 17\n", "pong 17\n" + p},  // skipping the word skips the blanks before it
+      {" sd 2\nset_depth\n", p + "maximum search depth is 4 plies\n" + p},
       {"set_depth 30\nset_depth 0\nset_depth -3\nset_depth 7\n",
        "maximum search depth is 25 plies\n" + p + "maximum search depth is 1 plies\n" + p +
            "maximum search depth is 1 plies\n" + p + "maximum search depth is 7 plies\n" + p},
@@ -453,6 +455,17 @@ TEST(Console, CommandReplies) {
   }
 }
 
+TEST(Console, StatisticsFollowTheComputersColour) {
+  // The lines are written when the side that moved is the computer's colour,
+  // even for a move typed after "white" gave the computer white: nothing
+  // was searched, and the rate counts one second.
+  Engine e;
+  std::string expected = BANNER + PROMPT + PROMPT;
+  e.play("e2e4");
+  expected += "Nodes = 0 Hits = 0 Adds = 0\nNodes per second = 0\n" + e.printout() + PROMPT;
+  expectsession(run({}, "white\ne2e4\n"), expected);
+}
+
 TEST(Console, ClampedNumbers) {
   // Numbers past the int range read as its ends, on both widths.
   const std::string p = PROMPT;
@@ -490,7 +503,7 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
       {"st 5\nset_depth 2", 1, DEFAULTMAXTIME, 2, "3.20"},
       {"time 100", 1, 0, 32, "2.20"},
       {"time 30000", 1, 7, 32, "2.20"},
-      {"time 12abc", 1, 0, 32, "2.20"},
+      {"time 82500abc", 1, 21, 32, "3.20"},
       {"time 82499", 1, 20, 32, "2.20"},  // 14 * 82499 / 55000 is 20.99
       {"time 82500", 1, 21, 32, "3.20"},
       {"st 82500\ntime", 1, 21, 32, "3.20"},  // the old value, scaled
@@ -557,7 +570,7 @@ TEST(Xboard, NoBoardAndSilentErrors) {
 TEST(Console, ComputerRepliesThenUndoWalksBack) {
   Engine e;
   const std::string b0 = e.printout();
-  e.command();  // undo at ply 0: ignored
+  e.undo();  // at ply 0: ignored, and no force mode
   maxdepth = 1;
   e.play("e2e4");
   const std::string b1 = e.printout();
@@ -595,12 +608,6 @@ TEST(Console, UndoAfterReplyLetsTheHumanPlayTheComputersSide) {
   expected += consolemoves(e, "e7e5 g1f3 b8c6") + PROMPT;  // no computer reply
   const Session s = run({}, "sd 1\ne2e4\nundo\ne7e5\ng1f3\nb8c6\n");
   expectsession(s, expected);
-  // Statistics only after the computer's one move.
-  std::size_t n = 0;
-  for (std::size_t p = s.out.find("Nodes = "); p != std::string::npos;
-       p = s.out.find("Nodes = ", p + 1))
-    ++n;
-  EXPECT_EQ(n, 1u);
 }
 
 struct ForceCase {
@@ -609,8 +616,9 @@ struct ForceCase {
 };
 
 TEST(Console, ForceModeTakesNoComputerMove) {
-  // force and result keep the call going; self and back end the turn; -pS
-  // starts in force mode. Both sides are then typed, and no statistics appear.
+  // force and result keep the call going; self ends the turn; -pS starts in
+  // force mode, and wins over -pC. Both sides are then typed, and no
+  // statistics appear.
   const ForceCase cases[] = {
       {{}, "force\n"}, {{}, "self\n"}, {{}, "result 0-1\n"}, {{"-pS"}, ""},
       {{}, "sd 1\nforce\n"}, {{"-pC", "-pS"}, ""},
@@ -628,8 +636,8 @@ TEST(Console, ForceModeTakesNoComputerMove) {
 }
 
 TEST(Console, GoAndBlackGoLetTheComputerTakeTheSideToMove) {
-  // "black" at white's turn changes nothing yet; "go" gives the computer
-  // white. The human then answers for black.
+  // "black" or "white" at white's turn keeps the call going; "go" gives the
+  // computer white, and the prompt then asks the human for black's move.
   for (const std::string& commands : {std::string("go\n"), std::string("black\ngo\n"),
                                       std::string("white\ngo\n")}) {
     SCOPED_TRACE(commands);
@@ -846,6 +854,58 @@ TEST(Adjudication, Stalemate) {
                       "force\n" + lines(split(line)) + "black\nc8e6\nlist\n"),
                   expected);
   }
+}
+
+// What the adjudicator writes after a move, with the side now to move; over
+// tells whether the game has ended.
+std::string verdict(int side, bool& over) {
+  std::string s;
+  over = false;
+  MoveList list;
+  list.last = -1;
+  genmoves(side, list);
+  if (list.last < 0) {
+    over = true;
+    if (incheck(side, piecetable[side][0]))
+      s += "computer mates\n";
+    else if (draw_claim)
+      s += "Draw\n";
+  }
+  if (!draw_claim) return s;
+  const Header& h = board.h;
+  if (h.ply - h.fiftybase >= 100) {
+    over = true;
+    return s + "Claim a draw! - 50 moves rule\nDraw\n";
+  }
+  int seen = 0;
+  for (int k = h.ply; k >= h.fiftybase; k -= 2) seen += flaglist[k].transindex == h.transindex;
+  if (seen >= 3) {
+    over = true;
+    s += "Claim a draw! - 3 fold repetition\nDraw\n";
+  }
+  return s;
+}
+
+TEST(Adjudication, SelfPlayToTheEnd) {
+  // -pC with one iteration a move (-t0): the computer plays both sides,
+  // every move with its statistics, until the game is decided; force mode
+  // then asks the human.
+  Engine e;
+  maxtime = 0;
+  std::string expected = BANNER;
+  for (;;) {
+    expected += e.printout();
+    bool moved = false;
+    expected += e.think(&moved);
+    if (!moved) break;  // resigned
+    expected += e.printout();
+    bool over = false;
+    expected += verdict(e.side(), over);
+    if (over) break;
+    ASSERT_LT(board.h.ply, MAXGAMEPLY);
+  }
+  expected += PROMPT;
+  expectsession(run({"-pC", "-t0"}, ""), expected);
 }
 
 TEST(Adjudication, GameLimitIsADraw) {

@@ -910,15 +910,20 @@ TEST(Adjudication, SelfPlayToTheEnd) {
 
 TEST(Adjudication, GameLimitIsADraw) {
   // Without claims a game can go on until the history is full; then it is
-  // drawn and no further move is accepted.
+  // drawn, in force mode, and no further move is accepted. "white" before
+  // the last move gives the computer the side to move after it, so only
+  // force mode keeps it from searching.
   std::vector<std::string> moves;
   for (int i = 0; i < MAXGAMEPLY / 4; ++i)
     for (const char* m : {"g1f3", "g8f6", "f3g1", "f6g8"}) moves.emplace_back(m);
-  std::string expected = xboardforce({"-d"}) + std::string(moves.size() - 1, '\n');
+  const std::string last = moves.back();
+  moves.pop_back();
+  std::string expected = xboardforce({"-d"}) + std::string(moves.size() - 1 + 2, '\n');
   // Then the prompts of list (which shows no move), of g1f3 (refused without
   // a word) and of the end of input.
   expected += "Draw\n" + std::string("\n") + "\n\n" + "\n" + "\n";
-  expectsession(run({"-d"}, "xboard\nforce\n" + lines(moves) + "list\ng1f3\n"), expected);
+  expectsession(run({"-d"}, "xboard\nforce\n" + lines(moves) + "white\n" + last + "\nlist\ng1f3\n"),
+                expected);
 }
 
 }  // namespace

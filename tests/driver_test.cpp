@@ -226,17 +226,27 @@ class Engine {
     side_ = WHITE;
   }
 
+  // "new" typed during a human turn, which has read the clock already.
+  void renew() {
+    turnstart();
+    newgame();
+  }
+
   // Human moves, one turn each.
   void play(const std::string& moves) {
     for (const std::string& m : split(moves)) {
-      const std::time_t start = readclock();
+      const std::time_t start = turnstart();
+      started_ = false;
       ASSERT_TRUE(playline(m.c_str(), &side_)) << m;
       finishturn(start);
     }
   }
 
   // A turn that ends in a command (go, self, undo ...).
-  void command() { readclock(); }
+  void command() {
+    turnstart();
+    started_ = false;
+  }
 
   void undo() {
     command();
@@ -251,7 +261,8 @@ class Engine {
   // lines, then the announcement and the statistics if a move was chosen,
   // which is then played. moved tells which.
   std::string think(bool* moved = nullptr) {
-    const std::time_t start = readclock();
+    const std::time_t start = turnstart();
+    started_ = false;
     player = compplayer = side_;
     nodes = transhits = transadds = 0;
     std::string text;
@@ -305,7 +316,18 @@ class Engine {
     if (et == 0) et = 1;
   }
 
+  // The clock at the start of the current turn, read once per turn.
+  std::time_t turnstart() {
+    if (!started_) {
+      start_ = readclock();
+      started_ = true;
+    }
+    return start_;
+  }
+
   int side_ = WHITE;
+  bool started_ = false;
+  std::time_t start_ = 0;
 };
 
 // Human moves typed at the console prompt, each followed by its board.
@@ -555,6 +577,30 @@ TEST(Xboard, HandshakeMovesAndUndo) {
   expectsession(s, expected);
 }
 
+TEST(Xboard, FrontEndGame) {
+  // What a front end sends before its first move: the commands this program
+  // does not know are passed over in silence, "new" draws new keys and the
+  // time limit follows "time". The clock moves by a second at every reading,
+  // so the reply stops after its first iteration (7 seconds, 20 root moves).
+  Engine e(1);
+  e.renew();
+  e.play("e2e4");
+  maxtime = 7;
+  maxdepth = 32;
+  const std::string reply = e.think();
+  EXPECT_NE(reply.find("Exit move = 2.20\n"), std::string::npos);
+  std::string expected = BANNER + PROMPT + "feature done=0\n" + "\n" + FEATURES;
+  expected += std::string(6, '\n') + "hard (ponder not implemented)\n" + "\n" +
+              "easy (ponder off)\n" + std::string(4, '\n') + reply;
+  expected += "\n\n";  // the prompts of result and quit
+  expectsession(run({}, lines({"xboard", "protover 2", "accepted done", "new", "random",
+                               "level 40 5 0", "post", "hard", "easy", "name Tester",
+                               "time 30000", "otim 30000", "e2e4", "result 1/2-1/2 {Draw}",
+                               "quit", "e2e4"}),
+                    1),
+                expected);
+}
+
 TEST(Xboard, NoBoardAndSilentErrors) {
   // In xboard mode no board is printed, for the computer's turn neither.
   Engine e;
@@ -659,7 +705,7 @@ TEST(Console, NewRebuildsTheMoveListForWhite) {
   // white's, checked against white's moves.
   Engine e;
   std::string expected = BANNER + PROMPT + consolemoves(e, "e2e4");
-  e.newgame();
+  e.renew();
   expected += PROMPT + PROMPT + PROMPT;  // new, force
   e.play("e2e4");
   expected += e.printout() + PROMPT + BLACKLIST + PROMPT;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <type_traits>
 
 // ---- codes -----------------------------------------------------------------
@@ -27,6 +28,9 @@ inline constexpr std::array<int, 3> opponent{0, 2, 1};
 constexpr bool onboard(int sq) noexcept { return (sq & 0x88) == 0; }
 constexpr int file(int sq) noexcept { return sq & 15; }
 constexpr int rank(int sq) noexcept { return sq >> 4; }
+
+// Writes a square in coordinate notation, e.g. e4.
+inline void printsquare(int s) { std::printf("%c%d", 'a' + s % 16, s / 16 + 1); }
 
 // Positions keys and the table index live in 0..KEYRANGE-1.
 inline constexpr int KEYRANGE = 2000000;

@@ -47,8 +47,6 @@ int scaledtime(int centiseconds) {
   return static_cast<int>(v);  // |v| is far inside the int range
 }
 
-void printsquare(int s) { std::printf("%c%d", 'a' + s % 16, s / 16 + 1); }
-
 Move sentinel(int from) {
   Move m = emptymove;
   m.from = from;

@@ -70,8 +70,6 @@ void readoptions(int argc, char** argv) {
 
 namespace {
 
-void printsquare(int s) { std::printf("%c%d", 'a' + s % 16, s / 16 + 1); }
-
 void announce(const Move& m) {
   std::printf("\nmove ");
   printsquare(m.from);

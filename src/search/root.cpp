@@ -11,8 +11,6 @@ std::time_t (*clocksource)(std::time_t*) = std::time;
 
 namespace {
 
-void printsquare(int s) { std::printf("%c%d", 'a' + s % 16, s / 16 + 1); }
-
 void printsearchline(int d, int best, int elapsed, const PvLine& rootline, int n) {
   std::printf("%d %d %d %lld ", d, best, elapsed, static_cast<long long>(nodes));
   for (int i = n; i >= 1; --i) {

@@ -90,12 +90,7 @@ void freshstart(Arguments& a) {
   std::memset(flaglist, 0, sizeof flaglist);
   std::memset(sv, 0, sizeof sv);  // built before the first search, read by every move
   std::memset(minefield, 0, sizeof minefield);
-  inithash();
-  initboard();
-  initsquaretable();
-  initattacktab();
-  playing = 1;
-  player = WHITE;
+  startgame();
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "capture.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "fen.h"
@@ -156,38 +157,6 @@ std::time_t testclock(std::time_t* t) {
   return v;
 }
 
-// Redirects the C streams' standard output into a file while it lives.
-class Capture {
- public:
-  Capture() {
-    std::fflush(stdout);
-    file_ = std::tmpfile();
-    saved_ = dup(1);
-    dup2(fileno(file_), 1);
-  }
-  Capture(const Capture&) = delete;
-  Capture& operator=(const Capture&) = delete;
-  ~Capture() { text(); }
-  std::string text() {
-    if (saved_ >= 0) {
-      std::fflush(stdout);
-      dup2(saved_, 1);
-      close(saved_);
-      saved_ = -1;
-      std::rewind(file_);
-      char buf[4096];
-      std::size_t n;
-      while ((n = std::fread(buf, 1, sizeof buf, file_)) > 0) text_.append(buf, n);
-      std::fclose(file_);
-    }
-    return text_;
-  }
-
- private:
-  std::FILE* file_ = nullptr;
-  int saved_ = -1;
-  std::string text_;
-};
 
 std::string squarename(int s) {
   return std::string{static_cast<char>('a' + s % 16), static_cast<char>('1' + s / 16)};
@@ -268,7 +237,7 @@ class Engine {
     std::string text;
     bool chosen;
     {
-      Capture c;
+      StdoutCapture c;
       if (gamestate <= 2) updatesquaretable();
       timeleft = 1;
       chosen = firstlevel(side_);

@@ -74,12 +74,7 @@ void newgame() {
   selfplay = 0;
   nocomp = 0;
   end_game = 0;
-  inithash();
-  initboard();
-  initsquaretable();
-  initattacktab();
-  playing = 1;
-  player = WHITE;
+  startgame();
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ int repcount();
 // ---- driver functions ------------------------------------------------------------------
 
 void inithash();
+// A fresh game: keys, board, square tables, attack table; White to move.
+void startgame();
 void displayboard();
 void catch_sigint(int sig);
 Move playermove(int colour);

@@ -17,6 +17,15 @@ void inithash() {
   drawkeys();
 }
 
+void startgame() {
+  inithash();
+  initboard();
+  initsquaretable();
+  initattacktab();
+  playing = 1;
+  player = WHITE;
+}
+
 void displayboard() {
   static constexpr char letters[] = " PNBRQKpnbrqk";
   static constexpr char dashes[] = "-----------------";

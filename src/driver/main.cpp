@@ -21,12 +21,7 @@ int main(int argc, char** argv) {
   dispboard = 1;
   disppv = 1;
   readoptions(argc, argv);
-  inithash();
-  initboard();
-  initsquaretable();
-  initattacktab();
-  playing = 1;
-  player = WHITE;
+  startgame();
   gameloop();
   return 0;
 }

@@ -13,8 +13,9 @@
 # MATCH_TIMEOUT, the bound in seconds for the whole xboard run (default from TC and GAMES).
 #
 # Exit status 0 only when every game was played out and ended by mate, resignation, a
-# draw claim that xboard verified, or xboard's own adjudication. Anything else (a loss on
-# time, an illegal move, a false claim, a crash, a hang, a missing game) fails the run.
+# draw claim that xboard verified, xboard's own adjudication, or a forfeit of the other
+# engine. Anything else (a loss on time, an illegal move, a false claim, a crash, a
+# hang, a missing game) fails the run.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -144,7 +145,8 @@ xboardpid=""
 
 # One line per game: number, white, black, result, plies, how it ended, verdict.
 [[ -f "$pgn" ]] || : >"$pgn"
-awk -v want="$games" '
+[[ "$opponent" == self ]] && selfplay=1 || selfplay=0
+awk -v want="$games" -v selfplay="$selfplay" '
   function finish() {
     if (!ingame) return
     n++
@@ -165,11 +167,20 @@ awk -v want="$games" '
             reason ~ /^[Xx][Bb]oard adjudication: / ||
             (result == "1/2-1/2" && reason !~ /[Ff]lag|[Aa]greed|[Ee]xit|[Ff]alse|[Tt]ime|[Ee]rror|[Ii]llegal|[Cc]rash|[Aa]bort/)
     if (result == "*") clean = 0
+    # qchess is White in odd rounds. A game it won because the other engine
+    # forfeited (time, an illegal move, a false claim) says nothing against it.
+    verdict = clean ? "ok" : "FAIL"
+    qwhite = ((round != "" ? round : n) % 2) == 1
+    if (!clean && !selfplay && (result == "1-0" && qwhite || result == "0-1" && !qwhite)) {
+      clean = 1
+      verdict = "ok: the opponent forfeits"
+    }
     if (!clean) bad++
-    printf "%d\t%s\t%s\t%s\t%d\t%s\t%s\n", n, white, black, result, plies, reason, clean ? "ok" : "FAIL"
+    printf "%d\t%s\t%s\t%s\t%d\t%s\t%s\n", n, white, black, result, plies, reason, verdict
     ingame = 0; moves = ""
   }
-  /^\[Event / { finish(); ingame = 1; white = black = result = "?"; next }
+  /^\[Event / { finish(); ingame = 1; white = black = result = "?"; round = ""; next }
+  /^\[Round "[0-9]+"\]/ { round = $0; gsub(/[^0-9]/, "", round); next }
   /^\[White / { white = $0; sub(/^\[White "/, "", white); sub(/"\]$/, "", white); next }
   /^\[Black / { black = $0; sub(/^\[Black "/, "", black); sub(/"\]$/, "", black); next }
   /^\[Result / { result = $0; sub(/^\[Result "/, "", result); sub(/"\]$/, "", result); next }

@@ -169,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Published, Perft,
 
 // Plays every legal move down to depth. Each node's list must be sorted and
 // equal to the pseudo-legal list filtered one move at a time, as the search
-// does it, and generating must leave no trace on the board. After each move: the predicted first key is exact for all but
+// does it, each test answering as make, incheck and unmake would, and generating must leave no trace on the board. After each move: the predicted first key is exact for all but
 // promotions and en passant; the keys equal the from-scratch sum except for
 // the terms that castling and en passant deliberately leave behind (dev); the
 // tables agree with each other; the new header is in flaglist; and unmake
@@ -185,8 +185,18 @@ std::string walk(int side, int depth, long long dev0, long long dev1, std::strin
   MoveList pseudo, kept;
   pseudo.last = kept.last = -1;
   if (!genmovespseudo(side, pseudo, ctx)) return line + ": pseudo-legal list overflowed";
-  for (int i = 0; i <= pseudo.last; ++i)
-    if (!illegalmove(side, pseudo.moves[i], ctx)) kept.moves[++kept.last] = pseudo.moves[i];
+  for (int i = 0; i <= pseudo.last; ++i) {
+    const Move& m = pseudo.moves[i];
+    // The quick test must answer as playing the move and asking incheck does.
+    const Header h = board.h;
+    playmove(side, m);
+    const bool exposed = incheck(side, piecetable[side][0]) != 0;
+    unplaymove(side, m);
+    board.h = h;
+    const bool refused = illegalmove(side, m, ctx);
+    if (refused != exposed) return line + " " + movetext(m) + ": legality test differs from make/test/unmake";
+    if (!refused) kept.moves[++kept.last] = m;
+  }
   sortmoves(kept);
   if (kept.last != list.last ||
       std::memcmp(kept.moves, list.moves, sizeof(Move) * static_cast<std::size_t>(list.last + 1)) != 0)

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 
 #include "board/board.h"
 #include "driver/driver.h"
@@ -52,6 +53,10 @@ struct PhaseCase {
   int ply, matwhite, matblack, computer, before, after;
   bool queensdoubled, endgamekings;
 };
+void PrintTo(const PhaseCase& c, std::ostream* os) {
+  *os << "ply " << c.ply << " material " << c.matwhite << "-" << c.matblack << " computer "
+      << (c.computer == WHITE ? "white" : "black") << " phase " << c.before << " to " << c.after;
+}
 
 class PhaseSwitch : public ::testing::TestWithParam<PhaseCase> {};
 
@@ -196,6 +201,7 @@ struct TermCase {
   int phase;
   int white, black;  // posscore after one call, from 0
 };
+void PrintTo(const TermCase& c, std::ostream* os) { *os << c.fen << " phase " << c.phase; }
 
 class EvalTerms : public ::testing::TestWithParam<TermCase> {};
 

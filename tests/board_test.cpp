@@ -169,8 +169,9 @@ INSTANTIATE_TEST_SUITE_P(Published, Perft,
 
 // Plays every legal move down to depth. Each node's list must be sorted and
 // equal to the pseudo-legal list filtered one move at a time, as the search
-// does it, each test answering as make, incheck and unmake would, and generating must leave no trace on the board. After each move: the predicted first key is exact for all but
-// promotions and en passant; the keys equal the from-scratch sum except for
+// does it, each test answering as make, incheck and unmake would; generating
+// must leave no trace on the board. After each move: the predicted first key
+// is exact for all but promotions and en passant; the keys equal the from-scratch sum except for
 // the terms that castling and en passant deliberately leave behind (dev); the
 // tables agree with each other; the new header is in flaglist; and unmake
 // plus the header restore gives back every byte of board, piecetable and
@@ -194,7 +195,8 @@ std::string walk(int side, int depth, long long dev0, long long dev1, std::strin
     unplaymove(side, m);
     board.h = h;
     const bool refused = illegalmove(side, m, ctx);
-    if (refused != exposed) return line + " " + movetext(m) + ": legality test differs from make/test/unmake";
+    if (refused != exposed)
+      return line + " " + movetext(m) + ": legality test differs from make/test/unmake";
     if (!refused) kept.moves[++kept.last] = m;
   }
   sortmoves(kept);

@@ -157,7 +157,6 @@ std::time_t testclock(std::time_t* t) {
   return v;
 }
 
-
 std::string squarename(int s) {
   return std::string{static_cast<char>('a' + s % 16), static_cast<char>('1' + s / 16)};
 }

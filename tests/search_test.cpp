@@ -25,7 +25,6 @@ constexpr int WIDE = 20000;
 
 int sq(const char* name) { return (name[0] - 'a') + 16 * (name[1] - '1'); }
 
-
 std::time_t fakenow;
 std::time_t fakestep;
 std::time_t fakeclock(std::time_t* t) {

@@ -17,7 +17,6 @@
 #include "board/board.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
-#include "fen.h"
 
 namespace {
 
@@ -748,7 +747,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Incheck,
     ::testing::Values(CheckCase{INITIAL, WHITE, "e1", 0}, CheckCase{INITIAL, BLACK, "e8", 0},
                       CheckCase{INITIAL, WHITE, "e3", 0}, CheckCase{INITIAL, BLACK, "c3", 1},
-                      CheckCase{"k7/8/8/8/8/8/8/R3K3 w - - 0 1", BLACK, "a8", 1},
+                      CheckCase{"k7/8/8/8/8/8/8/R3K3 b - - 0 1", BLACK, "a8", 1},
                       CheckCase{"k7/8/8/p7/8/8/8/R3K3 w - - 0 1", BLACK, "a8", 0},
                       CheckCase{"k7/8/8/8/P7/8/8/R3K3 w - - 0 1", BLACK, "a8", 0},
                       CheckCase{"4k3/8/8/3p4/8/8/8/K7 w - - 0 1", WHITE, "e4", 1},

@@ -25,7 +25,6 @@
 #include "capture.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
-#include "fen.h"
 #include "search/search.h"
 
 namespace {

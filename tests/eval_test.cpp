@@ -9,7 +9,6 @@
 #include "board/board.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
-#include "fen.h"
 
 namespace {
 
@@ -261,8 +260,9 @@ INSTANTIATE_TEST_SUITE_P(
         TermCase{"7k/8/7q/6P1/5P2/4P3/3P4/K1B5 w - - 0 1", 0, 5, 0},
         TermCase{"7k/8/7q/6P1/5P2/4P3/3P4/K1B5 w - - 0 1", 1, -45, -50},
         TermCase{"7k/8/7q/6P1/5P2/4P3/3P4/K1B5 w - - 0 1", 2, 0, 0},
-        TermCase{"8/8/7q/8/8/k7/8/2B1K3 w - - 0 1", 0, 10, 0},
-        TermCase{"5b1k/8/8/8/8/K7/8/8 b - - 0 1", 0, 0, 5}));
+        // A knight on the line keeps the king out of check and changes nothing.
+        TermCase{"8/8/7q/8/8/k7/1n6/2B1K3 w - - 0 1", 0, 10, 0},
+        TermCase{"5b1k/8/8/8/1N6/K7/8/8 b - - 0 1", 0, 0, 5}));
 
 TEST(EvalAccumulate, TermsAddUpOnRepeatedCalls) {
   newgame();

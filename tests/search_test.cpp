@@ -15,7 +15,6 @@
 #include "board/board.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
-#include "fen.h"
 #include "search/search.h"
 
 namespace {

@@ -6,7 +6,6 @@
 #include "board/board.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
-#include "fen.h"
 #include "search/search.h"
 
 const char* const benchopenings[BENCHOPENINGS] = {

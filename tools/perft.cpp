@@ -6,7 +6,6 @@
 
 #include "board/board.h"
 #include "eval/eval.h"
-#include "fen.h"
 
 static const char* const promoletter[6] = {"", "", "n", "b", "r", "q"};
 

@@ -181,6 +181,27 @@ inline const Move& keyedmove(const MoveList& list, std::uint64_t key) noexcept {
 
 // Key of the position from scratch, as initboard computes it.
 int keyfromscratch(int k);
+
+// ---- positions -----------------------------------------------------------------
+
+// Sets up a FEN position as initboard would have built it: keys from scratch,
+// material at 100/300/300/500/900, king at index 0 and every other piece on the
+// index of its starting square where it stands there, else on a free index of
+// its own kind, else the highest free one. Castling rights only where king and
+// rook stand at home; the en-passant square only behind a pawn that can have
+// just advanced two. Side to move goes to *side. A string that is no legal
+// position is refused with the reason in *why (when given), the game untouched.
+bool loadfen(const char* fen, int* side, const char** why = nullptr);
+// The legal move of side written in coordinates (e2e4, e7e8q; no letter
+// means a queen), from genmoves on the position on the board.
+bool findmove(int side, const char* word, Move& move);
+// Records the move in the game history, as the game loop does, and plays it.
+void recordandplay(int side, const Move& move);
+// Plays coordinate moves separated by blanks through recordandplay; false at
+// the first one that is not legal (those before it stay played).
+bool playline(const char* moves, int* side);
+// Leaf count of legal moves to depth.
+std::uint64_t perft(int side, int depth);
 // The first key after the move, for prefetching the table entry early: exact
 // for ordinary moves and captures, near enough for the rest.
 inline int transindexafter(int colour, const Move& m) noexcept {

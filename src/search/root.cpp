@@ -1,5 +1,6 @@
 // The root: iterative deepening inside aspiration windows, time control,
 // search output and resignation.
+#include <chrono>
 #include <cstdio>
 
 #include "board/board.h"
@@ -8,6 +9,17 @@
 
 int resigncounter;
 std::time_t (*clocksource)(std::time_t*) = std::time;
+bool (*iterationhook)(const IterationReport&) = nullptr;
+bool (*rootfilter)(const Move&) = nullptr;
+
+namespace {
+std::int64_t steadyms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace
+std::int64_t (*msclocksource)() = steadyms;
 
 namespace {
 
@@ -51,6 +63,14 @@ bool firstlevel(int side) {
   MoveList list;
   list.last = -1;
   genmoves(side, list);
+  if (rootfilter != nullptr) {
+    int kept = -1;
+    for (int i = 0; i <= list.last; ++i)
+      if (rootfilter(list.moves[i])) list.moves[++kept] = list.moves[i];
+    if (kept >= 0) list.last = kept;
+  }
+  searchstopped = false;
+  maxply = board.h.ply;
 
   int d = 1;
   int low = -900, high = 10000;
@@ -73,6 +93,13 @@ bool firstlevel(int side) {
       const Header saved = board.h;
       playmove(side, m);
       const int v = -search(side, d - 1, -high, -alpha, child);
+      if (searchstopped) {
+        // The move was not searched to the end: it counts for nothing.
+        board.h = saved;
+        unplaymove(side, m);
+        timeleft = 0;
+        break;
+      }
       ++searched;
       m.score = v;
       if (v > best) {
@@ -89,8 +116,16 @@ bool firstlevel(int side) {
       if (elapsed >= maxtime && d > 2 && best >= prevbest - 10 && !faillow) timeleft = 0;
       if (timeleft != 1) break;
     }
+    // Cut short before its first move was done, the iteration says nothing:
+    // the previous one stands.
+    if (searchstopped && searched == 0 && prevbest != 30000) best = prevbest;
     sortroot(list);
-    if (disppv) printsearchline(d, best, elapsed, rootline, n);
+    if (iterationhook != nullptr) {
+      const IterationReport r{d, best, searched, searched == list.last + 1, &rootline, n};
+      if (!iterationhook(r)) timeleft = 0;
+    } else if (disppv) {
+      printsearchline(d, best, elapsed, rootline, n);
+    }
 
     if (best <= low && !researching) {
       timeleft = 1;
@@ -115,6 +150,7 @@ bool firstlevel(int side) {
     if (!faillow && elapsed >= maxtime) timeleft = 0;
     if (best == 10000) timeleft = 0;
     prevbest = best;
+    if (searchstopped) break;  // a fail low cannot bring it back
     if (d > maxdepth) break;
   }
 

@@ -10,8 +10,21 @@
 #include "search/search.h"
 
 std::int64_t nodes;
+bool (*stoptest)() = nullptr;
+bool searchstopped = false;
+int maxply = 0;
 
 namespace {
+
+int stopcountdown = STOPINTERVAL;
+
+// Kept out of line: the common path of search pays one test of stoptest.
+[[gnu::noinline]] bool pollstop() {
+  if (--stopcountdown > 0) return false;
+  stopcountdown = STOPINTERVAL;
+  if (stoptest()) searchstopped = true;
+  return searchstopped;
+}
 
 // The move that led to the node being entered, set by the move loop just
 // before it calls search, taken and cleared on entry. The root's children
@@ -95,11 +108,12 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
       if (!settled && alpha < b) {
         lastplayed = &m;
         score = -search(side, depth - 1, -b, -alpha, child);
-        transstore(score, alpha, beta, depth, side);
+        if (!searchstopped) transstore(score, alpha, beta, depth, side);
       }
     }
     unplaymove(side, m);
     board.h = saved;
+    if (searchstopped) return best;
 
     if (score > best) {
       extendline(line, child, m);
@@ -229,6 +243,8 @@ int search(int lastmover, int depth, int alpha, int beta, PvLine& line) {
   PvLine child;
   child.count = 0;  // slots past count are never read
   if (alpha >= beta) std::abort();
+  if (stoptest != nullptr && pollstop()) return 0;
+  if (board.h.ply > maxply) maxply = board.h.ply;
 
   // No real search comes near the end of the history; a line that did would
   // end here as a leaf rather than write past it.

@@ -70,3 +70,39 @@ int intcompare(const Move& a, const Move& b);
 // The clock the program reads; tests may point it elsewhere.
 extern std::time_t (*clocksource)(std::time_t*);
 inline std::time_t readclock() { return clocksource(nullptr); }
+
+// ---- ending a search from outside ---------------------------------------------------
+
+// Milliseconds of a steady clock (std::chrono::steady_clock by default); tests
+// may point it elsewhere.
+extern std::int64_t (*msclocksource)();
+inline std::int64_t readms() { return msclocksource(); }
+
+// While set, asked once every STOPINTERVAL nodes inside the tree; true ends
+// the running search at once. Unset (the default), the search never asks and
+// runs exactly as it always has.
+extern bool (*stoptest)();
+inline constexpr int STOPINTERVAL = 4096;
+// The running search was ended by stoptest. Whatever the tree had not
+// finished is dropped: no table store, no history, no score at the root.
+extern bool searchstopped;
+
+// The deepest ply the last search reached (board ply, not depth).
+extern int maxply;
+
+// What firstlevel knows after each iteration, complete or cut short.
+struct IterationReport {
+  int depth;           // the iteration's depth
+  int score;           // its best score, for the side to move
+  int searched;        // root moves searched to the end in it
+  bool complete;       // every root move was searched
+  const PvLine* line;  // best line so far, slots length down to 1 in order of play
+  int length;
+};
+// When set, called after each iteration in place of the search line; false
+// ends the iterations there.
+extern bool (*iterationhook)(const IterationReport&);
+
+// When set, firstlevel searches only the root moves it accepts (all when it
+// accepts none).
+extern bool (*rootfilter)(const Move&);

@@ -1,6 +1,11 @@
 // Preloaded into the qchess binary by the transcript tests: a clock that
 // stands still (QCHESS_SHIM_TIME, default 1000000000) or moves by
 // QCHESS_SHIM_STEP seconds at every reading, so seeds and timings repeat.
+// The steady millisecond clock stands still as well, so nothing the program
+// times in milliseconds ever runs out under the shim, unless
+// QCHESS_SHIM_STEADY=run lets it run.
+#include <dlfcn.h>
+
 #include <cstdlib>
 #include <ctime>
 
@@ -20,4 +25,19 @@ extern "C" std::time_t time(std::time_t* t) {
   now += step;
   if (t) *t = v;
   return v;
+}
+
+extern "C" int clock_gettime(clockid_t id, timespec* ts) {
+  static const bool steadyruns = [] {
+    const char* v = std::getenv("QCHESS_SHIM_STEADY");
+    return v != nullptr && v[0] == 'r';
+  }();
+  if (!steadyruns && (id == CLOCK_MONOTONIC || id == CLOCK_MONOTONIC_RAW || id == CLOCK_BOOTTIME)) {
+    ts->tv_sec = 1000000;
+    ts->tv_nsec = 0;
+    return 0;
+  }
+  using Real = int (*)(clockid_t, timespec*);
+  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "clock_gettime"));
+  return real != nullptr ? real(id, ts) : -1;
 }

@@ -144,23 +144,26 @@ Move playermove(int colour) {
       if (maxdepth > 25) maxdepth = 25;
       if (maxdepth < 1) maxdepth = 1;
       maxtime = DEFAULTMAXTIME;
+      stceiling = 0;
       std::printf("maximum search depth is %d plies\n", maxdepth);
     } else if (std::strcmp(word, "st") == 0) {
-      readnumber(line, "st", maxtime);
+      if (readnumber(line, "st", maxtime)) setstceiling(maxtime);
       maxdepth = 32;
     } else if (std::strcmp(word, "time") == 0) {
-      readnumber(line, "time", maxtime);
+      if (readnumber(line, "time", maxtime)) setclockceiling(maxtime);
       maxdepth = 32;
       maxtime = scaledtime(maxtime);
     } else if (std::strcmp(word, "level") == 0) {
       const char* p = line;
       int moves = 0;
       if (literal(p, "level") && scanint(p, moves)) scanint(p, maxtime);
+      stceiling = 0;
       maxdepth = 32;
       maxtime = scaledtime(maxtime);
     } else if (std::strcmp(word, "sd") == 0) {
       readnumber(line, "sd", maxdepth);
       maxtime = DEFAULTMAXTIME;
+      stceiling = 0;
     } else if (std::strcmp(word, "otim") == 0) {
       // the opponent's clock is not used
     } else if (std::strcmp(word, "result") == 0) {

@@ -30,6 +30,17 @@ extern Move bmove;       // the move of the current turn
 
 inline constexpr int DEFAULTMAXTIME = 33554432;
 
+// Hard ceilings on one computer move, in milliseconds of the steady clock, 0
+// for none: one from the engine's own clock as the front end last sent it
+// ("time"), one from a fixed time a move ("st"). They only catch searches the
+// documented limits let run away; a search that keeps within them is untouched.
+extern std::int64_t clockceiling;
+extern std::int64_t stceiling;
+void setclockceiling(int centiseconds);
+void setstceiling(int seconds);
+// The ceiling of the coming computer move: the smaller of those set, 0 for none.
+std::int64_t moveceiling();
+
 // ---- game history ----------------------------------------------------------------------
 
 extern Move oldmoves[HISTORYROWS];     // move played from the position of each ply

@@ -20,6 +20,37 @@ int et = 0;
 std::int64_t nps = 0;
 Move bmove{};
 
+std::int64_t clockceiling = 0;
+std::int64_t stceiling = 0;
+
+namespace {
+constexpr std::int64_t CEILINGFLOOR = 20;  // ms: always time for a move of some kind
+}  // namespace
+
+void setclockceiling(int centiseconds) {
+  // A third of what is left, less a margin for the pipes and the front end.
+  const std::int64_t left = static_cast<std::int64_t>(centiseconds) * 10;
+  std::int64_t margin = left / 20 + 20;
+  if (margin > 1000) margin = 1000;
+  const std::int64_t c = (left - margin) / 3;
+  clockceiling = c > CEILINGFLOOR ? c : CEILINGFLOOR;
+}
+
+void setstceiling(int seconds) {
+  // Front ends flag a move that takes longer than the fixed time.
+  const std::int64_t limit = static_cast<std::int64_t>(seconds) * 1000;
+  std::int64_t margin = limit / 20;
+  if (margin < 100) margin = 100;
+  if (margin > 2000) margin = 2000;
+  const std::int64_t c = limit - margin;
+  stceiling = c > CEILINGFLOOR ? c : CEILINGFLOOR;
+}
+
+std::int64_t moveceiling() {
+  if (clockceiling > 0 && stceiling > 0) return clockceiling < stceiling ? clockceiling : stceiling;
+  return clockceiling > 0 ? clockceiling : stceiling;
+}
+
 Move oldmoves[HISTORYROWS];
 Header flaglist[HISTORYROWS];
 

@@ -79,6 +79,9 @@ void readoptions(int argc, char** argv) {
 
 namespace {
 
+std::int64_t deadline = 0;  // steady-clock ms at which the running move must end
+bool pastdeadline() { return readms() >= deadline; }
+
 void announce(const Move& m) {
   std::printf("\nmove ");
   printsquare(m.from);
@@ -109,6 +112,7 @@ void gameloop() {
   while (playing) {
     nodes = transhits = transadds = 0;
     lst = readclock();
+    const std::int64_t turnstart = readms();
     if (selfplay) compplayer = player;
     bool computer = player == compplayer;
     if (nocomp) {
@@ -120,7 +124,12 @@ void gameloop() {
       if (!xboard) displayboard();
       if (gamestate <= 2) updatesquaretable();
       timeleft = 1;
-      if (!firstlevel(player)) {
+      const std::int64_t ceiling = moveceiling();
+      deadline = turnstart + ceiling;
+      stoptest = ceiling > 0 ? pastdeadline : nullptr;
+      const bool chosen = firstlevel(player);
+      stoptest = nullptr;
+      if (!chosen) {
         nocomp = 1;  // no move this turn: let the human's commands be read
         continue;
       }

@@ -70,6 +70,7 @@ bool firstlevel(int side) {
     if (kept >= 0) list.last = kept;
   }
   searchstopped = false;
+  stopcountdown = STOPINTERVAL;
   maxply = board.h.ply;
 
   int d = 1;

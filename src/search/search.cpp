@@ -14,9 +14,9 @@ bool (*stoptest)() = nullptr;
 bool searchstopped = false;
 int maxply = 0;
 
-namespace {
-
 int stopcountdown = STOPINTERVAL;
+
+namespace {
 
 // Kept out of line: the common path of search pays one test of stoptest.
 [[gnu::noinline]] bool pollstop() {
@@ -25,11 +25,6 @@ int stopcountdown = STOPINTERVAL;
   if (stoptest()) searchstopped = true;
   return searchstopped;
 }
-
-// The move that led to the node being entered, set by the move loop just
-// before it calls search, taken and cleared on entry. The root's children
-// get none.
-const Move* lastplayed = nullptr;
 
 // Is colour's king attacked after the opponent's move m, given that it was
 // not attacked before? Only the mover and a line through its origin can
@@ -106,8 +101,7 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
           settled = true;
       }
       if (!settled && alpha < b) {
-        lastplayed = &m;
-        score = -search(side, depth - 1, -b, -alpha, child);
+        score = -search(side, depth - 1, -b, -alpha, child, &m);
         if (!searchstopped) transstore(score, alpha, beta, depth, side);
       }
     }
@@ -236,10 +230,8 @@ void gencaptures(int side, MoveList& list, const LegalContext& ctx) {
   sortmoves(list);
 }
 
-int search(int lastmover, int depth, int alpha, int beta, PvLine& line) {
+int search(int lastmover, int depth, int alpha, int beta, PvLine& line, const Move* parent) {
   const int side = opponent[lastmover];
-  const Move* const parent = lastplayed;
-  lastplayed = nullptr;
   PvLine child;
   child.count = 0;  // slots past count are never read
   if (alpha >= beta) std::abort();

@@ -55,7 +55,10 @@ inline void extendline(PvLine& line, const PvLine& child, const Move& m) {
   line.moves[n + 1] = m;
 }
 
-int search(int lastmover, int depth, int alpha, int beta, PvLine& line);
+// parent: the move that led here, when the caller is the move loop of a
+// search (it spares the full check test); the root's children get none.
+int search(int lastmover, int depth, int alpha, int beta, PvLine& line,
+           const Move* parent = nullptr);
 void gencaptures(int side, MoveList& list);
 void gencaptures(int side, MoveList& list, const LegalContext& ctx);
 
@@ -83,6 +86,9 @@ inline std::int64_t readms() { return msclocksource(); }
 // runs exactly as it always has.
 extern bool (*stoptest)();
 inline constexpr int STOPINTERVAL = 4096;
+// Nodes until the next question; firstlevel starts every search at
+// STOPINTERVAL, so the same search stops at the same node.
+extern int stopcountdown;
 // The running search was ended by stoptest. Whatever the tree had not
 // finished is dropped: no table store, no history, no score at the root.
 extern bool searchstopped;

@@ -1,0 +1,278 @@
+// The hard ceiling on one move: its arithmetic, a search cut at every point
+// of its tree by a clock the test advances, and the real program at a real
+// clock where the documented limits would let it think for hours.
+#include <gtest/gtest.h>
+#include <link.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "capture.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr unsigned SEED = 20261222;
+
+TEST(Ceiling, ShareOfTheClockAndFixedTime) {
+  const struct { int centiseconds; std::int64_t ms; } clocks[] = {
+      {12000, 39666},  // 2 min: a third of what is left after a 1 s margin
+      {6000, 19666},   {1000, 3160},  {100, 310},  {5, 20},  {0, 20},  {-300, 20},
+  };
+  for (const auto& c : clocks) {
+    setclockceiling(c.centiseconds);
+    EXPECT_EQ(clockceiling, c.ms) << c.centiseconds;
+  }
+  const struct { int seconds; std::int64_t ms; } fixed[] = {
+      {1, 900}, {10, 9500}, {60, 58000}, {100, 98000}, {0, 20}, {-5, 20},
+  };
+  for (const auto& c : fixed) {
+    setstceiling(c.seconds);
+    EXPECT_EQ(stceiling, c.ms) << c.seconds;
+  }
+  clockceiling = 0;
+  stceiling = 0;
+  EXPECT_EQ(moveceiling(), 0);
+  setstceiling(1);
+  EXPECT_EQ(moveceiling(), 900);
+  setclockceiling(1000);
+  EXPECT_EQ(moveceiling(), 900);  // the smaller one
+  setclockceiling(100);
+  EXPECT_EQ(moveceiling(), 310);
+  clockceiling = stceiling = 0;
+}
+
+// ---- a search cut short ----------------------------------------------------------
+
+std::int64_t fakems;
+std::int64_t fakeclock() { return fakems; }
+std::time_t frozen(std::time_t* t) {
+  if (t) *t = 1000000000;
+  return 1000000000;
+}
+std::int64_t polls, stopat;
+bool countpolls() {
+  ++fakems;
+  return ++polls >= stopat;
+}
+
+struct Report {
+  int depth, score, searched;
+  bool complete;
+  Move first;  // the first move of the line
+};
+std::vector<Report> reports;
+bool record(const IterationReport& r) {
+  reports.push_back({r.depth, r.score, r.searched, r.complete,
+                     r.length > 0 ? r.line->moves[r.length] : emptymove});
+  return true;
+}
+
+struct Result {
+  std::string out;
+  Move move;
+  std::int64_t nodes;
+};
+
+bool same(const Move& a, const Move& b) { return a.from == b.from && a.to == b.to && a.special == b.special; }
+
+// One computer move from a fixed middle-game position, as the game loop makes
+// it, stopped at the given poll (never when stop is 0).
+Result think(std::int64_t stop, bool hook) {
+  std::srand(SEED);
+  cleartrans();
+  drawkeys();
+  initboard();
+  initsquaretable();
+  initattacktab();
+  int side = WHITE;
+  EXPECT_TRUE(playline("e2e4 e7e5 g1f3 b8c6 f1c4 g8f6 d2d3 f8c5 c2c3 d7d6", &side));
+  player = compplayer = side;
+  disppv = 1;
+  do_resign = 1;
+  resigncounter = 0;
+  end_game = 0;
+  et = 1;
+  maxdepth = 5;
+  maxtime = DEFAULTMAXTIME;
+  nodes = transhits = transadds = 0;
+  updatesquaretable();
+  timeleft = 1;
+  polls = 0;
+  stopat = stop > 0 ? stop : INT64_MAX;
+  stoptest = countpolls;
+  iterationhook = hook ? record : nullptr;
+  reports.clear();
+  bmove = emptymove;
+  Result r;
+  {
+    StdoutCapture capture;
+    firstlevel(side);
+    r.out = capture.text();
+  }
+  stoptest = nullptr;
+  iterationhook = nullptr;
+  r.move = bmove;
+  r.nodes = nodes;
+  return r;
+}
+
+class CutSearch : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    msclocksource = fakeclock;
+    clocksource = frozen;
+  }
+  void TearDown() override {
+    clocksource = std::time;
+    msclocksource = [] { return std::int64_t{0}; };
+    stoptest = nullptr;
+    iterationhook = nullptr;
+    disppv = 1;
+  }
+};
+
+TEST_F(CutSearch, AnUnreachedCeilingChangesNothing) {
+  stoptest = nullptr;
+  // The search as it always was, with nobody asking.
+  std::srand(SEED);
+  const Result asking = think(0, false);
+  EXPECT_GT(polls, 10);
+  EXPECT_FALSE(searchstopped);
+  // Asked, never stopped: the same bytes, nodes and move.
+  const Result again = think(polls + 1, false);
+  EXPECT_EQ(again.out, asking.out);
+  EXPECT_EQ(again.nodes, asking.nodes);
+  EXPECT_TRUE(same(again.move, asking.move));
+  EXPECT_NE(asking.out.find("Exit move = 6."), std::string::npos) << asking.out;
+}
+
+TEST_F(CutSearch, EveryCutPlaysATrustedMove) {
+  const Result full = think(0, true);
+  const std::vector<Report> whole = reports;
+  const std::int64_t total = polls;
+  ASSERT_GE(whole.size(), 5u);
+  int cutfirst = 0, cutlater = 0;
+  for (std::int64_t stop = 1; stop < total; stop += (stop < 20 ? 1 : 3)) {
+    const Result r = think(stop, true);
+    ASSERT_TRUE(searchstopped) << stop;
+    EXPECT_LT(r.nodes, full.nodes) << stop;
+    // Output as a search that ended: a line per iteration, then the closing line.
+    EXPECT_NE(r.out.find("Exit move = "), std::string::npos) << stop;
+    ASSERT_FALSE(reports.empty()) << stop;
+    const Report& last = reports.back();
+    // Iterations before the cut are the same as in the whole search.
+    for (std::size_t i = 0; i + 1 < reports.size(); ++i) {
+      EXPECT_EQ(reports[i].depth, whole[i].depth) << stop;
+      EXPECT_EQ(reports[i].score, whole[i].score) << stop;
+      EXPECT_TRUE(same(reports[i].first, whole[i].first)) << stop;
+    }
+    if (last.searched == 0 && reports.size() >= 2) {
+      // Cut inside its first move: the iteration before stands, score and move.
+      ++cutfirst;
+      const Report& before = reports[reports.size() - 2];
+      EXPECT_EQ(last.score, before.score) << stop;
+      EXPECT_TRUE(same(r.move, before.first)) << stop;
+    } else if (last.searched > 0) {
+      ++cutlater;
+      EXPECT_TRUE(same(r.move, last.first)) << stop;
+    }
+    MoveList list;
+    list.last = -1;
+    genmoves(player, list);
+    bool legal = false;
+    for (int i = 0; i <= list.last; ++i) legal = legal || same(list.moves[i], r.move);
+    EXPECT_TRUE(legal) << stop;
+  }
+  EXPECT_GT(cutfirst, 0);
+  EXPECT_GT(cutlater, 0);
+}
+
+// ---- the real program at a real clock ----------------------------------------------
+
+std::string asanruntime() {
+  std::string found;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        if (info->dlpi_name && std::strstr(info->dlpi_name, "libasan"))
+          *static_cast<std::string*>(data) = info->dlpi_name;
+        return 0;
+      },
+      &found);
+  return found;
+}
+
+// Seconds until the program announces its move, with its seconds clock
+// frozen (so the documented limit never runs out and the seed is fixed) and
+// its millisecond clock running; -1 if it did not move within the bound.
+double secondstomove(const std::string& input, double bound, std::string& out) {
+  int in[2], fromprog[2];
+  if (pipe(in) != 0 || pipe(fromprog) != 0) return -1;
+  const std::string asan = asanruntime();
+  const std::string preload = asan.empty() ? std::string(QCHESS_SHIM) : asan + ":" + QCHESS_SHIM;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(fromprog[1], 1);
+    close(in[1]);
+    close(fromprog[0]);
+    setenv("LD_PRELOAD", preload.c_str(), 1);
+    setenv("QCHESS_SHIM_STEADY", "run", 1);
+    alarm(120);
+    execl(QCHESS_BINARY, QCHESS_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(fromprog[1]);
+  const auto start = std::chrono::steady_clock::now();
+  if (write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return -1;
+  double took = -1;
+  char buf[4096];
+  for (;;) {
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (now > bound) break;
+    pollfd p{fromprog[0], POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) continue;
+    const ssize_t n = read(fromprog[0], buf, sizeof buf);
+    if (n <= 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+    if (out.find("\nmove ") != std::string::npos) {
+      took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      break;
+    }
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  close(in[1]);
+  close(fromprog[0]);
+  return took;
+}
+
+TEST(CeilingAtARealClock, FixedTimeAndTheClockBoundAMove) {
+  // Frozen seconds: the documented limit never ends these searches (st:
+  // depth 32; sd after time: no time limit), so only the ceiling can: 900 ms
+  // for st 1, 643 ms with 2 s left.
+  const std::string opening = "xboard\nprotover 2\nforce\ne2e4\ne7e5\ng1f3\nb8c6\n";
+  for (const std::string& limit : {std::string("st 1\n"), std::string("time 200\nsd 30\n")}) {
+    std::string out;
+    const double took = secondstomove(opening + limit + "go\n", 30, out);
+    ASSERT_GT(took, 0) << limit << out;
+    EXPECT_LT(took, 10) << limit;
+    EXPECT_GT(took, 0.3) << limit;  // it did think up to the ceiling
+    // A search that ended as any other does: search lines, then the closing line.
+    EXPECT_NE(out.find("Exit move = "), std::string::npos) << out;
+    EXPECT_EQ(out.find("resign"), std::string::npos) << out;
+  }
+}
+
+}  // namespace

@@ -10,7 +10,8 @@
 #
 # Environment: QCHESS, the engine binary (default build/release/qchess of this tree);
 # XVFB_DISPLAY, the display number to start Xvfb on (default: the first free from 90);
-# MATCH_TIMEOUT, the bound in seconds for the whole xboard run (default from TC and GAMES).
+# MATCH_TIMEOUT, the bound in seconds for the whole xboard run (default from TC and GAMES);
+# XBOARD_ARGS, more xboard options, e.g. "-searchTime 0:01" for a fixed time a move.
 #
 # Exit status 0 only when every game was played out and ended by mate, resignation, a
 # draw claim that xboard verified, xboard's own adjudication, or a forfeit of the other
@@ -126,7 +127,7 @@ HOME="$work/home" DISPLAY="$display" setsid "$xboardbin" \
   -testLegality true -testClaims true -checkMates true \
   -popupExitMessage false -popupMoveErrors false -soundProgram /bin/true \
   -saveGameFile "$pgn" -debug -nameOfDebugFile "$debuglog" \
-  -saveSettingsOnExit false -settingsFile "$work/home/xboardrc" \
+  -saveSettingsOnExit false -settingsFile "$work/home/xboardrc" ${XBOARD_ARGS:-} \
   </dev/null >"$outdir/xboard.out" 2>&1 &
 xboardpid=$!
 

@@ -1,15 +1,32 @@
-// qchess-bench [DEPTH]: a fixed search from fixed openings; prints the node
-// signature (total nodes) and the rate. The signature changes only when the
-// search's behaviour does.
+// qchess-bench [DEPTH] [--polling]: a fixed search from fixed openings; prints
+// the node signature (total nodes) and the rate. The signature changes only
+// when the search's behaviour does. --polling asks a stop test that reads the
+// clock and never stops, to price the test against a run without it.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "benchcore.h"
+#include "search/search.h"
+
+namespace {
+std::int64_t lastms;
+bool neverstop() {
+  lastms = readms();
+  return false;
+}
+}  // namespace
 
 int main(int argc, char** argv) {
-  const int depth = argc > 1 ? std::atoi(argv[1]) : 6;
+  int depth = 6;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--polling") == 0)
+      stoptest = neverstop;
+    else
+      depth = std::atoi(argv[i]);
+  }
   if (depth < 1 || depth > 31) {
-    std::fprintf(stderr, "usage: qchess-bench [DEPTH 1..31]\n");
+    std::fprintf(stderr, "usage: qchess-bench [DEPTH 1..31] [--polling]\n");
     return 2;
   }
   const BenchResult r = runbench(depth);

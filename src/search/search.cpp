@@ -18,9 +18,8 @@ int stopcountdown = STOPINTERVAL;
 
 namespace {
 
-// Kept out of line: the common path of search pays one test of stoptest.
+// Out of line: a node pays a test of stoptest and, while it is set, a count.
 [[gnu::noinline]] bool pollstop() {
-  if (--stopcountdown > 0) return false;
   stopcountdown = STOPINTERVAL;
   if (stoptest()) searchstopped = true;
   return searchstopped;
@@ -235,7 +234,7 @@ int search(int lastmover, int depth, int alpha, int beta, PvLine& line, const Mo
   PvLine child;
   child.count = 0;  // slots past count are never read
   if (alpha >= beta) std::abort();
-  if (stoptest != nullptr && pollstop()) return 0;
+  if (stoptest != nullptr && --stopcountdown <= 0 && pollstop()) return 0;
   if (board.h.ply > maxply) maxply = board.h.ply;
 
   // No real search comes near the end of the history; a line that did would

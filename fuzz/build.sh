@@ -17,7 +17,7 @@ sources=("$here/driver_fuzz.cpp")
 for f in board/boarddata board/attack board/playmove board/genmoves \
          eval/evaldata eval/update eval/evalposition \
          search/trans search/search search/root \
-         driver/driverdata driver/game driver/command driver/adjudicate; do
+         driver/driverdata driver/game driver/command driver/adjudicate driver/help; do
   sources+=("$root/src/$f.cpp")
 done
 objs=() pids=()

@@ -466,6 +466,99 @@ TEST(Console, ClampedNumbers) {
                     "maximum search depth is 25 plies\n" + p);
 }
 
+// ---- help and version ------------------------------------------------------------------
+
+struct InfoCase {
+  std::vector<std::string> args;
+  bool usage;  // --help's text, else --version's line
+};
+
+TEST(Help, HelpAndVersionAnswerWithoutAGame) {
+  // The first of the two among the options answers; no banner, nothing read.
+  const InfoCase cases[] = {
+      {{"--help"}, true},           {{"-d", "-pW", "--help"}, true},
+      {{"--help", "--version"}, true}, {{"--version"}, false},
+      {{"-t5", "--version", "--help"}, false},
+  };
+  for (const InfoCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    const Session s = run(c.args, "e2e4\nquit\n");
+    EXPECT_EQ(s.status, 0);
+    if (!c.usage) {
+      EXPECT_EQ(s.out, "qchess (Quorlen Chess) 2.6g\n");
+      continue;
+    }
+    EXPECT_EQ(s.out.rfind("Usage: qchess ", 0), 0u) << s.out;
+    for (const char* word : {" -S", " -d", " -pW", " -pC", " -pS", " -r", " -s", " -tSECONDS",
+                             " -x", " --help", " --version", " list", " go", " undo", " quit",
+                             "man qchess"})
+      EXPECT_NE(s.out.find(word), std::string::npos) << word;
+    EXPECT_EQ(s.out.find("Quorlen"), std::string::npos);
+    EXPECT_EQ(s.out.find("Qchess: enter move >"), std::string::npos);
+  }
+}
+
+TEST(Help, OtherArgumentsStartTheGameAsBefore) {
+  // After a word the options are over; unknown letters and near misses are
+  // ignored like every other unknown option.
+  const StartupCase cases[] = {
+      {{"foo", "--help"}, ""},
+      {{"-h"}, ""},
+      {{"--hel"}, ""},
+      {{"--helpme", "-r"}, "QRM resign de-activated\n"},
+      {{"-version"}, ""},
+  };
+  for (const StartupCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    expectsession(run(c.args, ""), BANNER + c.messages + PROMPT);
+  }
+}
+
+// The help command's text: what one "help" at the first prompt prints.
+std::string helptext() {
+  const Session s = run({}, "help\n");
+  EXPECT_EQ(s.out.rfind(BANNER + PROMPT, 0), 0u);
+  const std::size_t from = (BANNER + PROMPT).size();
+  if (s.out.size() < from + PROMPT.size()) return "";
+  return s.out.substr(from, s.out.size() - from - PROMPT.size());
+}
+
+TEST(Help, CommandListsEveryCommandOnceAndTheGameGoesOn) {
+  const std::string text = helptext();
+  ASSERT_FALSE(text.empty());
+  // A line of how to type a move, then one line for each command, led by the
+  // word as it is typed.
+  std::vector<std::string> words;
+  for (std::size_t p = text.find('\n') + 1; p < text.size();) {
+    const std::size_t e = text.find('\n', p);
+    ASSERT_NE(e, std::string::npos);
+    words.push_back(text.substr(p, text.find(' ', p) - p));
+    p = e + 1;
+  }
+  const std::set<std::string> listed(words.begin(), words.end());
+  EXPECT_EQ(listed.size(), words.size()) << "a command listed twice";
+  const std::set<std::string> known{
+      "list", "go",   "self", "back", "undo",   "black",     "white", "new",
+      "protover", "force", "quit", "easy", "hard", "ping", "set_depth", "st",
+      "time", "level", "sd",   "otim", "result", "xboard",  "help"};
+  EXPECT_EQ(listed, known);
+
+  // Each word typed is a command, not an unknown word: no error line.
+  std::string script = "sd 1\n";
+  for (const std::string& w : words)
+    if (w != "quit") script += w + "\n";
+  const Session all = run({}, script + "quit\n");
+  EXPECT_EQ(all.status, 0);
+  EXPECT_EQ(all.out.find("Error (unknown command)"), std::string::npos) << all.out;
+
+  // The call goes on with its move list; in xboard mode help is an unknown
+  // word, passed over in silence.
+  expectsession(run({}, "help\nlist\nhelp\nquit\n"),
+                BANNER + PROMPT + text + PROMPT + WHITELIST + PROMPT + text + PROMPT);
+  expectsession(run({}, "xboard\nhelp\nping 3\n"),
+                BANNER + PROMPT + "feature done=0\n\n\npong 3\n\n");
+}
+
 // ---- the clock commands, seen through a search ---------------------------------------
 
 struct ClockCase {

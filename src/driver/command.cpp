@@ -102,6 +102,8 @@ Move playermove(int colour) {
         std::putchar(' ');
       }
       std::putchar('\n');
+    } else if (std::strcmp(word, "help") == 0 && !xboard) {
+      printcommands();  // in xboard mode an unknown word like any other
     } else if (std::strcmp(word, "go") == 0) {
       return sentinel(-2);
     } else if (std::strcmp(word, "self") == 0) {

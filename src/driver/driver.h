@@ -61,6 +61,11 @@ int evalgame(int colour);
 void readoptions(int argc, char** argv);
 // Runs the game loop until quit or end of input.
 void gameloop();
+// --help or --version among the options: prints the usage or the version and
+// returns true (the caller then leaves without a game); false otherwise.
+bool infooption(int argc, char** argv);
+// The help command's list: the console and xboard commands, one a line.
+void printcommands();
 // Reads a decimal number the way sscanf's %d does, clamped to the int range.
 // Advances p past what was read; false when no digits were found.
 bool scanint(const char*& p, int& value);

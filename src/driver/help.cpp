@@ -1,0 +1,80 @@
+// What the program tells a newcomer: the usage of --help, the --version line
+// and the list of the help command.
+#include <cstdio>
+#include <cstring>
+
+#include "driver/driver.h"
+
+namespace {
+
+// One line a command, the words as the interpreter matches them.
+constexpr const char* commandlines[] = {
+    "Type a move as origin and destination square, e2e4; e7e8n promotes to a knight.",
+    "list          the legal moves of the side to move",
+    "go            the computer takes the side to move and moves now",
+    "self          force mode, as force",
+    "undo          take back one half-move and enter force mode",
+    "back          the same as undo",
+    "white         the computer plays White; leaves force mode",
+    "black         the computer plays Black; leaves force mode",
+    "new           a new game, you play White; the depth and time limits stay",
+    "force         force mode: you enter the moves of both sides",
+    "set_depth N   search N plies (1 to 25), no time limit",
+    "sd N          search N plies, no time limit",
+    "st N          search about N seconds a move, up to 32 plies",
+    "time N        the computer's clock in centiseconds: a fortieth of it a move",
+    "otim N        the opponent's clock (not used)",
+    "level M B I   a clock (the time a move comes from time)",
+    "ping N        answers pong N",
+    "easy          answers easy (ponder off)",
+    "hard          answers hard (ponder not implemented)",
+    "protover N    the feature line",
+    "xboard        xboard protocol mode for the rest of the run",
+    "result R      the game is over: force mode",
+    "help          this list",
+    "quit          leave the program",
+};
+
+constexpr const char usage[] =
+    "Usage: qchess [-S] [-d] [-pW|-pC|-pS] [-r] [-s] [-tSECONDS] [-x]\n"
+    "       qchess --help | --version\n"
+    "A chess engine for the console and for xboard front ends.\n"
+    "\n"
+    "Options, one per argument:\n"
+    "  -d          never claim a draw\n"
+    "  -pW         the computer plays White\n"
+    "  -pC         the computer plays both sides\n"
+    "  -pS         force mode: the computer moves only after go\n"
+    "  -r          never resign\n"
+    "  -tSECONDS   at most that many seconds a move (the depth limit, 4 at start, still holds)\n"
+    "  -S, -s      print search lines, statistics and the board (the default)\n"
+    "  -x          ignore the interrupt signal\n"
+    "  --help      this text\n"
+    "  --version   the name and version\n"
+    "\n"
+    "At the prompt: moves as e2e4 (e7e8n under-promotes), list, go, undo, new,\n"
+    "set_depth N, st SECONDS, help for all commands, quit.\n"
+    "\n"
+    "The manual: man qchess (or man -l doc/qchess.6 in the source tree).\n";
+
+}  // namespace
+
+void printcommands() {
+  for (const char* l : commandlines) std::puts(l);
+}
+
+bool infooption(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const char* a = argv[i];
+    if (a[0] != '-') break;  // the options end here, as for readoptions
+    if (std::strcmp(a, "--help") == 0) {
+      std::fputs(usage, stdout);
+      return true;
+    }
+    if (std::strcmp(a, "--version") == 0) {
+      std::puts("qchess (Quorlen Chess) 2.6g");
+      return true;
+    }
+  }
+  return false;
+}

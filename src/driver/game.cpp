@@ -157,9 +157,7 @@ void gameloop() {
     nps = nodes / et;
     if (stats) std::printf("Nodes per second = %lld\n", static_cast<long long>(nps));
 
-    oldmoves[board.h.ply] = bmove;
-    flaglist[board.h.ply] = board.h;
-    playmove(player, bmove);
+    recordandplay(player, bmove);
     if (dispboard && !xboard) displayboard();
     evalgame(player);
     player = player == WHITE ? BLACK : WHITE;

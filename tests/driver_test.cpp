@@ -191,6 +191,15 @@ class Engine {
     initattacktab();
     end_game = 0;
     side_ = WHITE;
+    seen_.assign(1, positiontext(WHITE));
+  }
+
+  // A position set up from outside, as edit mode loads it.
+  void load(const std::string& fen) {
+    turnstart();
+    ASSERT_TRUE(loadfen(fen.c_str(), &side_)) << fen;
+    seen_.assign(static_cast<std::size_t>(board.h.ply), "");
+    seen_.push_back(positiontext(side_));
   }
 
   // "new" typed during a human turn, which has read the clock already.
@@ -205,6 +214,7 @@ class Engine {
       const std::time_t start = turnstart();
       started_ = false;
       ASSERT_TRUE(playline(m.c_str(), &side_)) << m;
+      seen_.push_back(positiontext(side_));
       finishturn(start);
     }
   }
@@ -222,6 +232,7 @@ class Engine {
     side_ = opponent[side_];
     unplaymove(side_, oldmoves[ply - 1]);
     board.h = flaglist[ply - 1];
+    seen_.pop_back();
   }
 
   // A computer turn after the board printout that precedes it: the search
@@ -248,10 +259,9 @@ class Engine {
     if (m.special > 1) text += " PNBRQK"[m.special];
     text += "\n";
     const std::int64_t searched = nodes, hits = transhits, adds = transadds;
-    oldmoves[board.h.ply] = m;
-    flaglist[board.h.ply] = board.h;
-    playmove(side_, m);
+    recordandplay(side_, m);
     side_ = opponent[side_];
+    seen_.push_back(positiontext(side_));
     finishturn(start);
     text += "Nodes = " + std::to_string(searched) + " Hits = " + std::to_string(hits) +
             " Adds = " + std::to_string(adds) + "\n";
@@ -276,6 +286,29 @@ class Engine {
   }
 
   int side() const { return side_; }
+  // The positions of the game by ply, as positiontext writes them; empty
+  // before a position set up from outside.
+  const std::vector<std::string>& seen() const { return seen_; }
+
+  // Placement, side to move, castling rights, and the en-passant square when
+  // a pawn of the side to move stands beside the pawn that advanced two.
+  static std::string positiontext(int side) {
+    static constexpr char letters[] = ".PNBRQKpnbrqk";
+    std::string t;
+    for (int s = 0; s < 128; ++s)
+      if (onboard(s)) t += letters[board.sq[s].type + (board.sq[s].colour == BLACK ? 6 : 0)];
+    t += side == WHITE ? " w " : " b ";
+    const Header& h = board.h;
+    t += std::to_string(h.castlek[WHITE]) + std::to_string(h.castleq[WHITE]) +
+         std::to_string(h.castlek[BLACK]) + std::to_string(h.castleq[BLACK]);
+    const int ep = h.epsquare;
+    bool usable = false;
+    for (int d : {-1, 1})
+      if (ep >= 0 && onboard(ep + d) && board.sq[ep + d].type == PAWN &&
+          board.sq[ep + d].colour == side)
+        usable = true;
+    return t + (usable ? " " + squarename(ep) : " -");
+  }
 
  private:
   void finishturn(std::time_t start) {
@@ -293,6 +326,7 @@ class Engine {
   }
 
   int side_ = WHITE;
+  std::vector<std::string> seen_;
   bool started_ = false;
   std::time_t start_ = 0;
 };
@@ -400,25 +434,22 @@ TEST(Console, CommandReplies) {
       {"ping\nping x\n", "pong 0\n" + p + "pong 0\n" + p},
       {"ping -5 9\n", "pong -5\n" + p},
       {" ping 17\n", "pong 17\n" + p},  // skipping the word skips the blanks before it
-      {" sd 2\nset_depth\n", p + "maximum search depth is 4 plies\n" + p},
       {"set_depth 30\nset_depth 0\nset_depth -3\nset_depth 7\n",
        "maximum search depth is 25 plies\n" + p + "maximum search depth is 1 plies\n" + p +
            "maximum search depth is 1 plies\n" + p + "maximum search depth is 7 plies\n" + p},
-      // No number, or a line whose literal text does not start it: the
-      // current depth is limited and printed.
-      {"set_depth\n set_depth 7\nset_depth x\n",
-       "maximum search depth is 4 plies\n" + p + "maximum search depth is 4 plies\n" + p +
-           "maximum search depth is 4 plies\n" + p},
-      // "set_depth" alone shows what sd, st, time and level left in maxdepth.
-      {"sd 40\nset_depth\n", p + "maximum search depth is 25 plies\n" + p},
-      {"sd 2\nset_depth\n", p + "maximum search depth is 2 plies\n" + p},
-      {"sd -3\nset_depth\n", p + "maximum search depth is 1 plies\n" + p},
-      {"sd 2\nsd\nset_depth\n", p + p + "maximum search depth is 2 plies\n" + p},
-      {"sd 2\nst 10\nset_depth\n", p + p + "maximum search depth is 25 plies\n" + p},
-      {"sd 2\ntime 30000\nset_depth\n", p + p + "maximum search depth is 25 plies\n" + p},
-      {"sd 2\nlevel 40 5 0\nset_depth\n", p + p + "maximum search depth is 25 plies\n" + p},
-      {"sd 2\nst\ntime\nlevel\notim 20\nset_depth\n",
-       p + p + p + p + p + "maximum search depth is 25 plies\n" + p},
+      // No number, or a line whose literal text does not start it: nothing
+      // changes, and the console says so (Interpreter tests show the limits).
+      {"set_depth\n set_depth 7\nset_depth x\n sd 2\nsd\nsd abc\n",
+       "Error (unknown command): set_depth\n" + p + "Error (unknown command): set_depth\n" + p +
+           "Error (unknown command): set_depth\n" + p + "Error (unknown command): sd\n" + p +
+           "Error (unknown command): sd\n" + p + "Error (unknown command): sd\n" + p},
+      {"st\nst abc\ntime\ntime abc\nlevel\nlevel x\nlevel 40\nlevel 40 x\notim 20\n",
+       "Error (unknown command): st\n" + p + "Error (unknown command): st\n" + p +
+           "Error (unknown command): time\n" + p + "Error (unknown command): time\n" + p +
+           "Error (unknown command): level\n" + p + "Error (unknown command): level\n" + p +
+           "Error (unknown command): level\n" + p + "Error (unknown command): level\n" + p + p},
+      {"sd 2\nst 10\ntime 30000\nlevel 40 5 0\nset_depth 3\n",
+       p + p + p + p + "maximum search depth is 3 plies\n" + p},
       {"easy\nhard\n", "easy (ponder off)\n" + p + "hard (ponder not implemented)\n" + p},
       {"protover 2\n", FEATURES + p},
       {"force\nwhite\nblack\nresult 1-0 {White mates}\n", p + p + p + p},
@@ -458,12 +489,76 @@ TEST(Console, StatisticsFollowTheComputersColour) {
 TEST(Console, ClampedNumbers) {
   // Numbers past the int range read as its ends, on both widths.
   const std::string p = PROMPT;
+  // (sd's unlimited reading is among the Interpreter cases.)
   expectsession(run({}, "ping 99999999999\nping -99999999999\nset_depth 99999999999\n"
-                        "set_depth -99999999999\nsd 99999999999\nset_depth\n"),
+                        "set_depth -99999999999\n"),
                 BANNER + p + "pong 2147483647\n" + p + "pong -2147483648\n" + p +
                     "maximum search depth is 25 plies\n" + p +
-                    "maximum search depth is 1 plies\n" + p + p +
-                    "maximum search depth is 25 plies\n" + p);
+                    "maximum search depth is 1 plies\n" + p);
+}
+
+// ---- the interpreter in this process ---------------------------------------------------
+
+// One call of playermove for white with input as standard input; its output.
+std::string interpret(const std::string& input) {
+  std::FILE* in = scratch(input);
+  const int saved = dup(0);
+  dup2(fileno(in), 0);
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  clearerr(stdin);
+  std::string text;
+  {
+    StdoutCapture c;
+    playermove(WHITE);
+    text = c.text();
+  }
+  dup2(saved, 0);
+  close(saved);
+  clearerr(stdin);
+  std::fclose(in);
+  return text;
+}
+
+struct LimitCase {
+  std::string commands;  // after "st 1", which leaves depth 32 and 1 second
+  int maxdepth;
+  int maxtime;
+  int errors;  // error lines in console mode
+};
+
+TEST(Interpreter, UnreadableNumbersChangeNoLimit) {
+  const LimitCase cases[] = {
+      {"", 32, 1, 0},
+      {"sd 40", 40, DEFAULTMAXTIME, 0},  // no limits on sd
+      {"sd -3", -3, DEFAULTMAXTIME, 0},
+      {"sd 3x", 3, DEFAULTMAXTIME, 0},   // a number that is there counts
+      {"sd 99999999999", 2147483647, DEFAULTMAXTIME, 0},
+      {"set_depth 30", 25, DEFAULTMAXTIME, 0},
+      {"st 10", 32, 10, 0},
+      {"time 30000", 32, 7, 0},
+      {"level 40 5 0", 32, 0, 0},
+      {"level 40 0:30 0", 32, 0, 0},
+      {"sd 2\nst 1", 32, 1, 0},
+      {"st\nst abc\nst -\n st 5", 32, 1, 4},
+      {"time\ntime abc", 32, 1, 2},
+      {"level\nlevel x\nlevel 40\nlevel 40 x", 32, 1, 4},
+      {"sd\nsd abc\nset_depth\nset_depth x", 32, 1, 4},
+  };
+  for (const bool console : {true, false}) {
+    for (const LimitCase& c : cases) {
+      SCOPED_TRACE(c.commands + (console ? " (console)" : " (xboard)"));
+      Engine e;
+      xboard = console ? 0 : 1;
+      const std::string out = interpret("st 1\n" + c.commands + "\ngo\n");
+      xboard = 0;
+      EXPECT_EQ(maxdepth, c.maxdepth);
+      EXPECT_EQ(maxtime, c.maxtime);
+      std::size_t errors = 0;
+      for (std::size_t at = out.find("Error"); at != std::string::npos; at = out.find("Error", at + 1))
+        ++errors;
+      EXPECT_EQ(errors, console ? static_cast<std::size_t>(c.errors) : 0u) << out;
+    }
+  }
 }
 
 // ---- the clock commands, seen through a search ---------------------------------------
@@ -495,12 +590,16 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
       {"time 82500abc", 1, 21, 32, "3.20"},
       {"time 82499", 1, 20, 32, "2.20"},  // 14 * 82499 / 55000 is 20.99
       {"time 82500", 1, 21, 32, "3.20"},
-      {"st 82500\ntime", 1, 21, 32, "3.20"},  // the old value, scaled
+      // A command whose number cannot be read changes nothing.
+      {"st 21\ntime", 1, 21, 32, "3.20"},
+      {"st 1\nsd abc", 1, 1, 32, "2.20"},
+      {"st 21\nst\nst abc\ntime abc\nlevel x\nlevel 40\nsd\nset_depth", 1, 21, 32, "3.20"},
+      {"sd 2\nst\ntime x\nlevel\nsd x\nset_depth x", 1, DEFAULTMAXTIME, 2, "3.20"},
       {"time 30000\notim 500", 1, 7, 32, "2.20"},
       {"time -5000", 1, -1, 32, "2.20"},  // truncated toward zero
       {"level 40 5 0", 1, 0, 32, "2.20"},
       {"level 40 82500 0", 1, 21, 32, "3.20"},
-      {"level 40", 1000, 8541, 32, "2.20"},  // the old unlimited value, scaled
+      {"level 40", 1000, DEFAULTMAXTIME, 4, "5.20"},  // no base time: nothing changes
       // The product with 14 is taken on 64 bits: 50909, not a negative limit.
       {"time 200000000", 1000, 50909, 32, "4.11"},
       // Past the int range the number reads as INT_MAX: 546632.
@@ -516,7 +615,7 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
     const std::size_t commandlines =
         static_cast<std::size_t>(std::count(c.commands.begin(), c.commands.end(), '\n') + 1);
     std::string expected = BANNER + PROMPT + "feature done=0\n" + std::string(commandlines, '\n');
-    if (c.commands.find("set_depth") != std::string::npos)
+    if (c.commands.find("set_depth 2") != std::string::npos)
       expected += "maximum search depth is 2 plies\n";
     expected += "\n" + search + "\n";
     const Session s = run({}, "xboard\n" + c.commands + "\ngo\n", c.step);
@@ -871,7 +970,8 @@ TEST(Adjudication, Stalemate) {
 
 // What the adjudicator writes after a move, with the side now to move; over
 // tells whether the game has ended.
-std::string verdict(int side, bool& over) {
+std::string verdict(const Engine& e, bool& over) {
+  const int side = e.side();
   std::string s;
   over = false;
   MoveList list;
@@ -890,8 +990,11 @@ std::string verdict(int side, bool& over) {
     over = true;
     return s + "Claim a draw! - 50 moves rule\nDraw\n";
   }
+  // The position itself must have stood three times, not just its key.
+  const std::vector<std::string>& past = e.seen();
   int seen = 0;
-  for (int k = h.ply; k >= h.fiftybase; k -= 2) seen += flaglist[k].transindex == h.transindex;
+  for (int k = h.ply; k >= h.fiftybase; k -= 2)
+    seen += past[static_cast<std::size_t>(k)] == past[static_cast<std::size_t>(h.ply)];
   if (seen >= 3) {
     over = true;
     s += "Claim a draw! - 3 fold repetition\nDraw\n";
@@ -913,7 +1016,7 @@ TEST(Adjudication, SelfPlayToTheEnd) {
     if (!moved) break;  // resigned
     expected += e.printout();
     bool over = false;
-    expected += verdict(e.side(), over);
+    expected += verdict(e, over);
     if (over) break;
     ASSERT_LT(board.h.ply, MAXGAMEPLY);
   }

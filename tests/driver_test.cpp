@@ -868,6 +868,9 @@ std::string xboardforce(const std::vector<std::string>& args) {
   return s + PROMPT + "feature done=0\n\n\n";
 }
 
+const std::string ROOKSHUFFLE = "g1f3 g8f6 h1g1 h8g8 g1h1 g8h8 h1g1 h8g8 g1h1 g8h8";
+const std::string EPSHUFFLE = "e2e4 g8f6 e4e5 d7d5 g1f3 f6g4 f3g1 g4f6 g1f3 f6g4 f3g1 g4f6";
+
 TEST(Adjudication, ThreefoldRepetition) {
   const std::string shuffle = "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8";
   const ClaimCase cases[] = {
@@ -880,6 +883,16 @@ TEST(Adjudication, ThreefoldRepetition) {
       // In mid-game the base is the ply after the last pawn move, and counts.
       {{}, "e2e4 e7e5 g1f3 b8c6 f3g1 c6b8 g1f3 b8c6 f3g1", false},
       {{}, "e2e4 e7e5 g1f3 b8c6 f3g1 c6b8 g1f3 b8c6 f3g1 c6b8", true},
+      // The pieces stand as after 1.Nf3 Nf6 at plies 2, 6 and 10, but the
+      // king-side rights went with the rooks' first moves: at ply 10 the
+      // position has stood twice; the rook positions reach three at ply 12.
+      {{}, ROOKSHUFFLE, false},
+      {{}, ROOKSHUFFLE + " h1g1", false},
+      {{}, ROOKSHUFFLE + " h1g1 h8g8", true},
+      // The first occurrence, at ply 4, carries the right to take d5 en
+      // passant; the later two do not.
+      {{}, EPSHUFFLE, false},
+      {{}, EPSHUFFLE + " g1f3", true},
   };
   for (const ClaimCase& c : cases) {
     SCOPED_TRACE(c.moves);
@@ -1039,6 +1052,94 @@ TEST(Adjudication, GameLimitIsADraw) {
   // a word) and of the end of input.
   expected += "Draw\n" + std::string("\n") + "\n\n" + "\n" + "\n";
   expectsession(run({"-d"}, "xboard\nforce\n" + lines(moves) + "white\n" + last + "\nlist\ng1f3\n"),
+                expected);
+}
+
+// ---- a front end's castling, retraction and set-up ---------------------------------------
+
+TEST(Xboard, CastlesAfterARookLift) {
+  // The a1 rook goes a3, h3, g3; the h1 rook and the king never moved, so
+  // e1g1 is legal and the computer, playing black, answers it.
+  const std::string line =
+      "a2a4 a7a6 a1a3 b7b6 a3h3 c7c6 h3g3 d7d6 g1f3 e7e6 e2e3 f7f6 f1e2 g7g6";
+  Engine e;
+  e.play(line);
+  EXPECT_EQ(board.h.castlek[WHITE], 1);
+  e.play("e1g1");
+  EXPECT_EQ(e.printout().substr(e.printout().size() - 2 * DASHES.size()),
+            "| |N|B|Q| |R|K| |\n" + DASHES);
+  maxdepth = 1;
+  const std::string reply = e.think();
+  const std::size_t moves = split(line).size();
+  // Prompts: sd, the moves after the first, black, e1g1; after the reply one more.
+  std::string expected = xboardforce({}) + std::string(1 + moves - 1 + 1 + 1, '\n') + reply + "\n";
+  expectsession(run({}, "xboard\nforce\nsd 1\n" + lines(split(line)) + "black\ne1g1\n"),
+                expected);
+}
+
+TEST(Xboard, RemoveTakesBackTheUsersMoveAndTheReply) {
+  // The computer answers e2e4; remove goes back to the initial position with
+  // white, the user, still on move and the computer still playing: d2d4 is
+  // answered from the position after 1.d4 alone.
+  Engine e;
+  maxdepth = 1;
+  e.play("e2e4");
+  const std::string first = e.think();
+  e.undo();
+  e.undo();
+  e.play("d2d4");
+  const std::string second = e.think();
+  std::string expected = BANNER + PROMPT + "feature done=0\n" + "\n\n" + first + "\n\n" +
+                         second + "\n";
+  expectsession(run({}, "xboard\nsd 1\ne2e4\nremove\nd2d4\n"), expected);
+}
+
+TEST(Console, RemoveNeedsTwoPliesAndKeepsForceMode) {
+  // With one ply played remove is ignored (e7e5 is then black's move); with
+  // two it goes back to white in force mode, prints the board once, and the
+  // user types both sides again.
+  Engine e;
+  const std::string initial = e.printout();
+  std::string expected = BANNER + PROMPT + consolemoves(e, "e2e4") + PROMPT;  // force, remove
+  expected += consolemoves(e, "e7e5") + PROMPT;
+  e.undo();
+  e.undo();
+  EXPECT_EQ(e.printout(), initial);
+  expected += initial + consolemoves(e, "d2d4 d7d5") + PROMPT;
+  expectsession(run({}, "force\ne2e4\nremove\ne7e5\nremove\nd2d4\nd7d5\n"), expected);
+}
+
+TEST(Xboard, EditSetsUpThePositionTheFrontEndShows) {
+  // As a front end sends a position to an engine without setboard: clear,
+  // white's pieces, switch colour, black's pieces, leave. King and rook at
+  // home give the king-side right (e1g1 in the list); the computer then
+  // plays white from there. An empty edit is no position: refused, kept.
+  const std::string setup = "edit\n#\nKe1\nRh1\nPa2\nxa2\nPa2\nc\nKe8\nPh7\n.\n";
+  const std::string whitelist =
+      "\nh1h7 e1e2 e1f2 e1f1 e1d1 e1d2 e1g1 h1h2 h1h3 h1h4 h1h5 h1h6 h1g1 h1f1 a2a3 a2a4 \n";
+  Engine e;
+  e.load("4k3/7p/8/8/8/8/P7/4K2R w KQkq - 0 1");
+  EXPECT_EQ(board.h.castlek[WHITE], 1);
+  maxdepth = 1;
+  const std::string reply = e.think();
+  const std::size_t setuplines = static_cast<std::size_t>(std::count(setup.begin(), setup.end(), '\n'));
+  // Every line read has its prompt, an empty line.
+  std::string expected = BANNER + PROMPT + "feature done=0\n" + "\n" + FEATURES + "\n\n";
+  expected += std::string(setuplines, '\n') + "\n" + whitelist;
+  expected += std::string(4, '\n') + "tellusererror Illegal position\n";
+  expected += "\n" + whitelist + "\n\n" + reply + "\n";
+  expectsession(run({}, "xboard\nprotover 2\nnew\nforce\n" + setup + "list\n" +
+                            "edit\n#\nKe1\n.\nlist\nsd 1\ngo\n"),
+                expected);
+}
+
+TEST(Xboard, EditKeepsBlackOnMoveAndCannotBeUndone) {
+  // For black to move a front end plays a2a3 in force mode first; the set-up
+  // keeps black on move. There is no move before the set-up to take back.
+  const std::string blacklist = "\ne8f8 e8e7 e8f7 e8d8 d7d6 d7d5 \n";
+  std::string expected = xboardforce({}) + "\n" + std::string(7, '\n') + blacklist + "\n";
+  expected += "\n" + blacklist + "\n";
+  expectsession(run({}, "xboard\nforce\na2a3\nedit\n#\nKe1\nc\nKe8\nPd7\n.\nlist\nundo\nlist\n"),
                 expected);
 }
 

@@ -157,6 +157,9 @@ Move playermove(int colour) {
   char line[256];
   char word[256] = {};
   bool editing = false;
+  int side = colour;        // the side whose moves the list holds
+  int editside = colour;    // the side to move of the position being set up
+  int lastcolour = 0;       // white or black on the line before, else 0
 
   for (;;) {
     if (xboard)
@@ -167,12 +170,15 @@ Move playermove(int colour) {
     if (line[0] == '\n') continue;
     if (std::sscanf(line, "%255s", word) != 1) continue;  // only blanks: as an empty line
 
+    const int named = lastcolour;
+    lastcolour = 0;
     if (editing && std::strcmp(word, "quit") != 0) {
       if (std::strcmp(word, ".") == 0) {
         editing = false;
-        if (finishedit(colour)) {
+        if (finishedit(editside)) {
           end_game = 0;  // a position set up afresh is not over
-          legalmoves(colour, list);
+          side = player = editside;
+          legalmoves(side, list);
         } else {
           std::puts("tellusererror Illegal position");
         }
@@ -199,18 +205,24 @@ Move playermove(int colour) {
     } else if (std::strcmp(word, "remove") == 0) {
       return sentinel(-5);
     } else if (std::strcmp(word, "edit") == 0) {
+      // A front end that cannot play a2a3 first names the side to move
+      // with white or black just before edit.
       beginedit();
       editing = true;
+      editside = named != 0 ? named : side;
     } else if (std::strcmp(word, "black") == 0) {
       compplayer = BLACK;
       selfplay = 0;
       nocomp = 0;
+      lastcolour = BLACK;
     } else if (std::strcmp(word, "white") == 0) {
       compplayer = WHITE;
       selfplay = 0;
       nocomp = 0;
+      lastcolour = WHITE;
     } else if (std::strcmp(word, "new") == 0) {
       newgame();
+      side = WHITE;
       legalmoves(WHITE, list);
     } else if (std::strcmp(word, "protover") == 0) {
       std::printf("feature colors=1 myname=\"Quorlen Chess 2.6g\"");

@@ -14,7 +14,7 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer
   # clang counts sign changes as conversions, gcc (the project's compiler) does not
   -Wno-sign-conversion)
 sources=("$here/driver_fuzz.cpp")
-for f in board/boarddata board/attack board/playmove board/genmoves \
+for f in board/boarddata board/attack board/playmove board/genmoves board/fen \
          eval/evaldata eval/update eval/evalposition \
          search/trans search/search search/root \
          driver/driverdata driver/game driver/command driver/adjudicate; do

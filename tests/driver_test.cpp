@@ -1145,18 +1145,18 @@ TEST(Xboard, EditKeepsBlackOnMoveAndCannotBeUndone) {
 
 TEST(Xboard, EditAfterBlackPutsBlackOnMove) {
   // Without a white pawn on a2 a front end names the side to move with
-  // black right before edit. Black's move is then taken, and go has the
-  // computer answer for white from the position set up.
+  // black (then force) right before edit. Black's move is then taken, and go
+  // has the computer answer for white from the position set up.
   Engine e;
   e.load("4k3/p7/8/2P5/8/8/8/4K3 b - - 0 1");
   e.play("a7a6");
   maxdepth = 1;
   const std::string reply = e.think();
-  std::string expected = BANNER + PROMPT + "feature done=0\n" + std::string(13, '\n');
+  std::string expected = BANNER + PROMPT + "feature done=0\n" + std::string(14, '\n');
   expected += "\ne8f8 e8d7 e8e7 e8f7 e8d8 a7a6 a7a5 \n\n";
   // black gave the computer black: the statistics follow black's move.
   expected += "Nodes = 0 Hits = 0 Adds = 0\nNodes per second = 0\n\n\n" + reply + "\n";
-  expectsession(run({}, "xboard\nnew\nforce\nsd 1\nblack\nedit\n#\nKe1\nPc5\nc\nKe8\nPa7\n.\n"
+  expectsession(run({}, "xboard\nnew\nforce\nsd 1\nblack\nforce\nedit\n#\nKe1\nPc5\nc\nKe8\nPa7\n.\n"
                         "list\na7a6\nwhite\ngo\n"),
                 expected);
 }

@@ -159,7 +159,7 @@ Move playermove(int colour) {
   bool editing = false;
   int side = colour;        // the side whose moves the list holds
   int editside = colour;    // the side to move of the position being set up
-  int lastcolour = 0;       // white or black on the line before, else 0
+  int lastcolour = 0;       // white or black on the last line but force, else 0
 
   for (;;) {
     if (xboard)
@@ -206,7 +206,7 @@ Move playermove(int colour) {
       return sentinel(-5);
     } else if (std::strcmp(word, "edit") == 0) {
       // A front end that cannot play a2a3 first names the side to move
-      // with white or black just before edit.
+      // with white or black (and force) just before edit.
       beginedit();
       editing = true;
       editside = named != 0 ? named : side;
@@ -230,6 +230,7 @@ Move playermove(int colour) {
       std::printf(" name=1 reuse=0 done=1\n");
     } else if (std::strcmp(word, "force") == 0) {
       nocomp = 1;
+      lastcolour = named;
     } else if (std::strcmp(word, "quit") == 0) {
       std::exit(0);
     } else if (std::strcmp(word, "easy") == 0) {

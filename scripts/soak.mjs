@@ -141,50 +141,8 @@ class Failure extends Error {
 
 const gamemoves = new Map();  // game number -> its chess.js game, for the failure log
 
-// The program's own repetition rule, looser than chess.js's: placement and
-// side to move only, since the last pawn move or capture.
-function keyrepetitions(chess) {
-  const fens = [];
-  const replay = new Chess();
-  fens.push(replay.fen());
-  for (const m of chess.history({ verbose: true })) {
-    replay.move(m);
-    fens.push(replay.fen());
-  }
-  const key = (f) => f.split(' ').slice(0, 2).join(' ');
-  const now = fens[fens.length - 1];
-  const clock = Number(now.split(' ')[4]);
-  let n = 0;
-  for (let k = fens.length - 1; k >= fens.length - 1 - clock && k >= 0; k -= 2)
-    if (key(fens[k]) === key(now)) n += 1;
-  return n;
-}
-
-// The program's repetition rule exactly: its first key, which the board
-// printout shows, replayed in force mode with the same clock and so the same
-// keys. Counts rows of the current key since the last pawn move or capture.
-async function firstkeyrepetitions(chess, clock) {
-  const moves = chess.history({ verbose: true }).map((m) => m.from + m.to + (m.promotion ?? ''));
-  const e = new Engine('key replay', ['-pS'], clock);
-  e.send(moves.map((m) => `${m}\n`).join('') + 'quit\n');
-  const keys = [0];  // the board is first printed after the first move
-  for (;;) {
-    const l = await e.line();
-    if (l === null) break;
-    const m = /^Trans Table = (\d+) /.exec(l);
-    if (m) keys.push(Number(m[1]));
-  }
-  const n = moves.length;
-  if (keys.length !== n + 1) throw new Failure('crash', `key replay printed ${keys.length - 1} boards for ${n} moves`);
-  const clockplies = Number(chess.fen().split(' ')[4]);
-  const base = Math.max(1, n - clockplies);  // the program counts from ply 1 at the start
-  let count = 0;
-  for (let k = n; k >= base; k -= 2) if (keys[k] === keys[n]) count += 1;
-  return count;
-}
-
 // What the adjudicator must say after the move that led to this position.
-async function judge(chess, said, stats, where, clock) {
+async function judge(chess, said, stats, where) {
   const problems = [];
   const mate = chess.isCheckmate();
   const stale = chess.isStalemate();
@@ -195,16 +153,12 @@ async function judge(chess, said, stats, where, clock) {
   if (mate !== has(MATE)) problems.push(mate ? 'mate not announced' : 'false mate announced');
   if (has(FIFTY) && !fifty) problems.push('false fifty-move claim');
   if (fifty && !has(FIFTY)) problems.push('fifty-move draw not claimed');
+  // A claim stands only when the position (placement, side to move, castling
+  // rights, a capturable en-passant pawn) really stood three times.
+  if (has(THREE)) stats.claims += 1;
   if (has(THREE) && !three) {
-    if (keyrepetitions(chess) >= 3) {
-      stats.keyonlyclaims += 1;
-      stats.reports.push(`${where}: repetition claim by placement only (castling rights or en passant differ): ${chess.fen()}`);
-    } else if (opts.shim && (await firstkeyrepetitions(chess, clock)) >= 3) {
-      stats.keycollisions += 1;
-      stats.reports.push(`${where}: repetition claim by a first-key collision (the position stood fewer than three times): ${chess.fen()}`);
-    } else {
-      problems.push('false repetition claim');
-    }
+    stats.disputed += 1;
+    problems.push('false repetition claim');
   }
   if (three && !has(THREE) && !has(FIFTY)) problems.push('threefold repetition not claimed');
   const draws = said.filter((v) => v === DRAW).length;
@@ -268,7 +222,7 @@ async function selfgame(n, stats) {
       if (l === null) throw new Failure('crash', `game ${n}: output ended mid-game`);
       if (l.startsWith('Error (unknown command)')) throw new Failure('illegal', `game ${n}: ${l}`);
       if (l.startsWith('move ')) {
-        if (moved) await judge(chess, said, stats, `game ${n}`, clock);
+        if (moved) await judge(chess, said, stats, `game ${n}`);
         apply(chess, l.slice(5), `game ${n}`);
         stats.moves += 1;
         stats.slowest = Math.max(stats.slowest, (Date.now() - started) / 1000);
@@ -284,7 +238,7 @@ async function selfgame(n, stats) {
       }
     }
     const resigned = said.includes(RESIGNS);
-    const over = moved && (await judge(chess, said.filter((v) => v !== RESIGNS), stats, `game ${n}`, clock));
+    const over = moved && (await judge(chess, said.filter((v) => v !== RESIGNS), stats, `game ${n}`));
     if (!over && !resigned) {
       throw new Failure('verdict', `game ${n}: the computer stopped without a verdict: ${chess.fen()}`);
     }
@@ -312,7 +266,7 @@ async function xboardgame(n, stats) {
   const { chess, moves } = opening(random);
   gamemoves.set(n, chess);
   const clock = 1000000000 + opts.seed * 100000 + 50000 + n;
-  // One clock for both, so both draw the same keys and judge repetitions alike.
+  // One clock for both: the game repeats in every run with the same seed.
   const side = { w: new Engine(`game ${n} white`, [], clock), b: new Engine(`game ${n} black`, [], clock) };
   let ping = 1;
   const sync = async (e) => {
@@ -359,7 +313,7 @@ async function xboardgame(n, stats) {
         if (l === '') break;
         if (VERDICTS.has(l)) said.push(l);
       }
-      const over = await judge(chess, said, stats, mover.name, clock);
+      const over = await judge(chess, said, stats, mover.name);
       other.send(`${relay}\n`);
       expected = said;
       if (over) {
@@ -404,7 +358,7 @@ function keeptranscript(n, engines, err) {
 }
 
 const stats = {
-  games: 0, passed: 0, failed: 0, moves: 0, slowest: 0, keyonlyclaims: 0, keycollisions: 0, reports: [],
+  games: 0, passed: 0, failed: 0, moves: 0, slowest: 0, disputed: 0, claims: 0,
   kinds: { illegal: 0, crash: 0, hang: 0, verdict: 0 }, results: {},
 };
 const modes = opts.mode === 'both' ? ['self', 'xboard'] : [opts.mode];
@@ -432,10 +386,9 @@ async function worker() {
 }
 await Promise.all(Array.from({ length: opts.jobs }, worker));
 
-for (const r of stats.reports) console.log(`REPORT ${r}`);
 console.log(`games ${stats.games}, moves checked ${stats.moves}, slowest move ${stats.slowest.toFixed(1)} s`);
 console.log(`illegal moves ${stats.kinds.illegal}, crashes ${stats.kinds.crash}, hangs ${stats.kinds.hang}, wrong verdicts ${stats.kinds.verdict}`);
-console.log(`repetition claims chess.js rejects: placement only ${stats.keyonlyclaims}, first-key collisions ${stats.keycollisions}`);
+console.log(`repetition claims ${stats.claims}, disputed by chess.js ${stats.disputed}`);
 console.log(`results: ${Object.entries(stats.results).sort().map(([k, v]) => `${k} ${v}`).join(', ')}`);
 console.log(`soak: ${stats.passed} passed, ${stats.failed} failed`);
 process.exit(stats.failed ? 1 : 0);

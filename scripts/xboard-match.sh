@@ -12,6 +12,8 @@
 # XVFB_DISPLAY, the display number to start Xvfb on (default: the first free from 90);
 # MATCH_TIMEOUT, the bound in seconds for the whole xboard run (default from TC and GAMES);
 # XBOARD_ARGS, more xboard options, e.g. "-searchTime 0:01" for a fixed time a move.
+# POSITIONS, a file of FEN lines to start the games from, each played twice with the
+# colours swapped (xboard sets them up with edit, as qchess offers no setboard).
 #
 # Exit status 0 only when every game was played out and ended by mate, resignation, a
 # draw claim that xboard verified, xboard's own adjudication, or a forfeit of the other
@@ -117,6 +119,11 @@ limit="${MATCH_TIMEOUT:-$(awk -v g="$games" -v b="$basesec" -v i="$inc" \
   'BEGIN { printf "%d", g * (2 * (b + 150 * i) + 30) + 60 }')}"
 
 mkdir -p "$work/home" "$work/first" "$work/second"
+positions=()
+if [[ -n "${POSITIONS:-}" ]]; then
+  [[ -f "$POSITIONS" ]] || die "no position file at $POSITIONS"
+  positions=(-lpf "$(cd "$(dirname "$POSITIONS")" && pwd)/$(basename "$POSITIONS")" -lpi -2)
+fi
 echo "xboard-match: $games games, qchess vs $opponent, tc $base+$inc, display $display, bound ${limit}s"
 
 # setsid makes xboard the leader of a group that its engines join, so all go together.
@@ -127,7 +134,7 @@ HOME="$work/home" DISPLAY="$display" setsid "$xboardbin" \
   -testLegality true -testClaims true -checkMates true \
   -popupExitMessage false -popupMoveErrors false -soundProgram /bin/true \
   -saveGameFile "$pgn" -debug -nameOfDebugFile "$debuglog" \
-  -saveSettingsOnExit false -settingsFile "$work/home/xboardrc" ${XBOARD_ARGS:-} \
+  -saveSettingsOnExit false -settingsFile "$work/home/xboardrc" "${positions[@]}" ${XBOARD_ARGS:-} \
   </dev/null >"$outdir/xboard.out" 2>&1 &
 xboardpid=$!
 

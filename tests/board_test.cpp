@@ -164,6 +164,18 @@ INSTANTIATE_TEST_SUITE_P(Published, Perft,
                                            PerftCase{MIDDLEGAME, 2, 2079},
                                            PerftCase{MIDDLEGAME, 3, 89890}));
 
+// A second rook on the a- or h-file while the rights hold: its moves must not
+// take a right away. Counts from an independent engine's perft.
+INSTANTIATE_TEST_SUITE_P(
+    RookLift, Perft,
+    ::testing::Values(PerftCase{"r3k2r/8/8/8/8/7R/8/R3K2R w KQkq - 0 1", 3, 21940},
+                      PerftCase{"r3k2r/8/8/8/8/7R/8/R3K2R w KQkq - 0 1", 4, 486416},
+                      PerftCase{"r3k2r/r7/8/8/8/8/8/R3K2R b KQkq - 0 1", 3, 21221},
+                      PerftCase{"r3k2r/r7/8/8/8/8/8/R3K2R b KQkq - 0 1", 4, 476873},
+                      PerftCase{"r3k2r/7r/8/8/8/R7/8/R3K2R w KQkq - 0 1", 3, 26841},
+                      PerftCase{"r3k2r/p1pq1ppp/1pn2n2/8/8/1PN2N1R/P1PQ1PP1/R3K2R w KQkq - 0 1",
+                                3, 79745}));
+
 // ---- make/unmake over whole trees ---------------------------------------------
 
 // Plays every legal move down to depth. Each node's list must be sorted and
@@ -677,7 +689,7 @@ std::string rightstext() {
 
 class CastlingRights : public ::testing::TestWithParam<RightsCase> {};
 
-TEST_P(CastlingRights, ClearedByFileAndCornerCaptures) {
+TEST_P(CastlingRights, ClearedByCornerMovesAndCaptures) {
   const RightsCase& c = GetParam();
   const int side = setup(c.fen);
   const std::string forced = c.rights;
@@ -693,8 +705,11 @@ TEST_P(CastlingRights, ClearedByFileAndCornerCaptures) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CastlingRights,
-    ::testing::Values(RightsCase{"r3k2r/8/8/8/8/R7/8/R3K2R w KQkq - 0 1", "KQkq", "a3b3", "Kkq"},
-                      RightsCase{"r3k2r/8/8/8/8/7R/8/R3K2R w KQkq - 0 1", "KQkq", "h3g3", "Qkq"},
+    // A second rook on the a- or h-file moves without touching a right.
+    ::testing::Values(RightsCase{"r3k2r/8/8/8/8/R7/8/R3K2R w KQkq - 0 1", "KQkq", "a3b3", "KQkq"},
+                      RightsCase{"r3k2r/8/8/8/8/7R/8/R3K2R w KQkq - 0 1", "KQkq", "h3g3", "KQkq"},
+                      RightsCase{"r3k2r/r7/8/8/8/8/8/R3K2R b KQkq - 0 1", "KQkq", "a7b7", "KQkq"},
+                      RightsCase{"r3k2r/7r/8/8/8/8/8/R3K2R b KQkq - 0 1", "KQkq", "h7h2", "KQkq"},
                       RightsCase{"r3k2r/8/8/8/8/1R6/8/R3K2R w KQkq - 0 1", "KQkq", "b3c3", "KQkq"},
                       RightsCase{"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "KQkq", "a1b1", "Kkq"},
                       RightsCase{"r3k2r/8/8/8/8/8/8/R3K2R w KQkq - 0 1", "KQkq", "e1d1", "kq"},

@@ -191,6 +191,15 @@ class Engine {
     initattacktab();
     end_game = 0;
     side_ = WHITE;
+    seen_.assign(1, positiontext(WHITE));
+  }
+
+  // A position set up from outside, as edit mode loads it.
+  void load(const std::string& fen) {
+    turnstart();
+    ASSERT_TRUE(loadfen(fen.c_str(), &side_)) << fen;
+    seen_.assign(static_cast<std::size_t>(board.h.ply), "");
+    seen_.push_back(positiontext(side_));
   }
 
   // "new" typed during a human turn, which has read the clock already.
@@ -205,6 +214,7 @@ class Engine {
       const std::time_t start = turnstart();
       started_ = false;
       ASSERT_TRUE(playline(m.c_str(), &side_)) << m;
+      seen_.push_back(positiontext(side_));
       finishturn(start);
     }
   }
@@ -222,6 +232,7 @@ class Engine {
     side_ = opponent[side_];
     unplaymove(side_, oldmoves[ply - 1]);
     board.h = flaglist[ply - 1];
+    seen_.pop_back();
   }
 
   // A computer turn after the board printout that precedes it: the search
@@ -248,10 +259,9 @@ class Engine {
     if (m.special > 1) text += " PNBRQK"[m.special];
     text += "\n";
     const std::int64_t searched = nodes, hits = transhits, adds = transadds;
-    oldmoves[board.h.ply] = m;
-    flaglist[board.h.ply] = board.h;
-    playmove(side_, m);
+    recordandplay(side_, m);
     side_ = opponent[side_];
+    seen_.push_back(positiontext(side_));
     finishturn(start);
     text += "Nodes = " + std::to_string(searched) + " Hits = " + std::to_string(hits) +
             " Adds = " + std::to_string(adds) + "\n";
@@ -276,6 +286,29 @@ class Engine {
   }
 
   int side() const { return side_; }
+  // The positions of the game by ply, as positiontext writes them; empty
+  // before a position set up from outside.
+  const std::vector<std::string>& seen() const { return seen_; }
+
+  // Placement, side to move, castling rights, and the en-passant square when
+  // a pawn of the side to move stands beside the pawn that advanced two.
+  static std::string positiontext(int side) {
+    static constexpr char letters[] = ".PNBRQKpnbrqk";
+    std::string t;
+    for (int s = 0; s < 128; ++s)
+      if (onboard(s)) t += letters[board.sq[s].type + (board.sq[s].colour == BLACK ? 6 : 0)];
+    t += side == WHITE ? " w " : " b ";
+    const Header& h = board.h;
+    t += std::to_string(h.castlek[WHITE]) + std::to_string(h.castleq[WHITE]) +
+         std::to_string(h.castlek[BLACK]) + std::to_string(h.castleq[BLACK]);
+    const int ep = h.epsquare;
+    bool usable = false;
+    for (int d : {-1, 1})
+      if (ep >= 0 && onboard(ep + d) && board.sq[ep + d].type == PAWN &&
+          board.sq[ep + d].colour == side)
+        usable = true;
+    return t + (usable ? " " + squarename(ep) : " -");
+  }
 
  private:
   void finishturn(std::time_t start) {
@@ -293,6 +326,7 @@ class Engine {
   }
 
   int side_ = WHITE;
+  std::vector<std::string> seen_;
   bool started_ = false;
   std::time_t start_ = 0;
 };
@@ -400,25 +434,22 @@ TEST(Console, CommandReplies) {
       {"ping\nping x\n", "pong 0\n" + p + "pong 0\n" + p},
       {"ping -5 9\n", "pong -5\n" + p},
       {" ping 17\n", "pong 17\n" + p},  // skipping the word skips the blanks before it
-      {" sd 2\nset_depth\n", p + "maximum search depth is 4 plies\n" + p},
       {"set_depth 30\nset_depth 0\nset_depth -3\nset_depth 7\n",
        "maximum search depth is 25 plies\n" + p + "maximum search depth is 1 plies\n" + p +
            "maximum search depth is 1 plies\n" + p + "maximum search depth is 7 plies\n" + p},
-      // No number, or a line whose literal text does not start it: the
-      // current depth is limited and printed.
-      {"set_depth\n set_depth 7\nset_depth x\n",
-       "maximum search depth is 4 plies\n" + p + "maximum search depth is 4 plies\n" + p +
-           "maximum search depth is 4 plies\n" + p},
-      // "set_depth" alone shows what sd, st, time and level left in maxdepth.
-      {"sd 40\nset_depth\n", p + "maximum search depth is 25 plies\n" + p},
-      {"sd 2\nset_depth\n", p + "maximum search depth is 2 plies\n" + p},
-      {"sd -3\nset_depth\n", p + "maximum search depth is 1 plies\n" + p},
-      {"sd 2\nsd\nset_depth\n", p + p + "maximum search depth is 2 plies\n" + p},
-      {"sd 2\nst 10\nset_depth\n", p + p + "maximum search depth is 25 plies\n" + p},
-      {"sd 2\ntime 30000\nset_depth\n", p + p + "maximum search depth is 25 plies\n" + p},
-      {"sd 2\nlevel 40 5 0\nset_depth\n", p + p + "maximum search depth is 25 plies\n" + p},
-      {"sd 2\nst\ntime\nlevel\notim 20\nset_depth\n",
-       p + p + p + p + p + "maximum search depth is 25 plies\n" + p},
+      // No number, or a line whose literal text does not start it: nothing
+      // changes, and the console says so (Interpreter tests show the limits).
+      {"set_depth\n set_depth 7\nset_depth x\n sd 2\nsd\nsd abc\n",
+       "Error (unknown command): set_depth\n" + p + "Error (unknown command): set_depth\n" + p +
+           "Error (unknown command): set_depth\n" + p + "Error (unknown command): sd\n" + p +
+           "Error (unknown command): sd\n" + p + "Error (unknown command): sd\n" + p},
+      {"st\nst abc\ntime\ntime abc\nlevel\nlevel x\nlevel 40\nlevel 40 x\notim 20\n",
+       "Error (unknown command): st\n" + p + "Error (unknown command): st\n" + p +
+           "Error (unknown command): time\n" + p + "Error (unknown command): time\n" + p +
+           "Error (unknown command): level\n" + p + "Error (unknown command): level\n" + p +
+           "Error (unknown command): level\n" + p + "Error (unknown command): level\n" + p + p},
+      {"sd 2\nst 10\ntime 30000\nlevel 40 5 0\nset_depth 3\n",
+       p + p + p + p + "maximum search depth is 3 plies\n" + p},
       {"easy\nhard\n", "easy (ponder off)\n" + p + "hard (ponder not implemented)\n" + p},
       {"protover 2\n", FEATURES + p},
       {"force\nwhite\nblack\nresult 1-0 {White mates}\n", p + p + p + p},
@@ -458,12 +489,76 @@ TEST(Console, StatisticsFollowTheComputersColour) {
 TEST(Console, ClampedNumbers) {
   // Numbers past the int range read as its ends, on both widths.
   const std::string p = PROMPT;
+  // (sd's unlimited reading is among the Interpreter cases.)
   expectsession(run({}, "ping 99999999999\nping -99999999999\nset_depth 99999999999\n"
-                        "set_depth -99999999999\nsd 99999999999\nset_depth\n"),
+                        "set_depth -99999999999\n"),
                 BANNER + p + "pong 2147483647\n" + p + "pong -2147483648\n" + p +
                     "maximum search depth is 25 plies\n" + p +
-                    "maximum search depth is 1 plies\n" + p + p +
-                    "maximum search depth is 25 plies\n" + p);
+                    "maximum search depth is 1 plies\n" + p);
+}
+
+// ---- the interpreter in this process ---------------------------------------------------
+
+// One call of playermove for white with input as standard input; its output.
+std::string interpret(const std::string& input) {
+  std::FILE* in = scratch(input);
+  const int saved = dup(0);
+  dup2(fileno(in), 0);
+  std::setvbuf(stdin, nullptr, _IONBF, 0);
+  clearerr(stdin);
+  std::string text;
+  {
+    StdoutCapture c;
+    playermove(WHITE);
+    text = c.text();
+  }
+  dup2(saved, 0);
+  close(saved);
+  clearerr(stdin);
+  std::fclose(in);
+  return text;
+}
+
+struct LimitCase {
+  std::string commands;  // after "st 1", which leaves depth 32 and 1 second
+  int maxdepth;
+  int maxtime;
+  int errors;  // error lines in console mode
+};
+
+TEST(Interpreter, UnreadableNumbersChangeNoLimit) {
+  const LimitCase cases[] = {
+      {"", 32, 1, 0},
+      {"sd 40", 40, DEFAULTMAXTIME, 0},  // no limits on sd
+      {"sd -3", -3, DEFAULTMAXTIME, 0},
+      {"sd 3x", 3, DEFAULTMAXTIME, 0},   // a number that is there counts
+      {"sd 99999999999", 2147483647, DEFAULTMAXTIME, 0},
+      {"set_depth 30", 25, DEFAULTMAXTIME, 0},
+      {"st 10", 32, 10, 0},
+      {"time 30000", 32, 7, 0},
+      {"level 40 5 0", 32, 0, 0},
+      {"level 40 0:30 0", 32, 0, 0},
+      {"sd 2\nst 1", 32, 1, 0},
+      {"st\nst abc\nst -\n st 5", 32, 1, 4},
+      {"time\ntime abc", 32, 1, 2},
+      {"level\nlevel x\nlevel 40\nlevel 40 x", 32, 1, 4},
+      {"sd\nsd abc\nset_depth\nset_depth x", 32, 1, 4},
+  };
+  for (const bool console : {true, false}) {
+    for (const LimitCase& c : cases) {
+      SCOPED_TRACE(c.commands + (console ? " (console)" : " (xboard)"));
+      Engine e;
+      xboard = console ? 0 : 1;
+      const std::string out = interpret("st 1\n" + c.commands + "\ngo\n");
+      xboard = 0;
+      EXPECT_EQ(maxdepth, c.maxdepth);
+      EXPECT_EQ(maxtime, c.maxtime);
+      std::size_t errors = 0;
+      for (std::size_t at = out.find("Error"); at != std::string::npos; at = out.find("Error", at + 1))
+        ++errors;
+      EXPECT_EQ(errors, console ? static_cast<std::size_t>(c.errors) : 0u) << out;
+    }
+  }
 }
 
 // ---- help and version ------------------------------------------------------------------
@@ -540,13 +635,19 @@ TEST(Help, CommandListsEveryCommandOnceAndTheGameGoesOn) {
   const std::set<std::string> known{
       "list", "go",   "self", "back", "undo",   "black",     "white", "new",
       "protover", "force", "quit", "easy", "hard", "ping", "set_depth", "st",
-      "time", "level", "sd",   "otim", "result", "xboard",  "help"};
+      "time", "level", "sd",   "otim", "result", "xboard",  "help", "remove", "edit"};
   EXPECT_EQ(listed, known);
 
-  // Each word typed is a command, not an unknown word: no error line.
+  // Each command typed as its line shows it, with 1 for every number, is a
+  // command, not an unknown word: no error line. Edit mode ends with ".".
   std::string script = "sd 1\n";
-  for (const std::string& w : words)
-    if (w != "quit") script += w + "\n";
+  for (std::size_t p = text.find('\n') + 1; p < text.size(); p = text.find('\n', p) + 1) {
+    std::string form = text.substr(p, text.find("  ", p) - p);
+    if (form == "quit") continue;
+    for (char& c : form)
+      if (c >= 'A' && c <= 'Z') c = '1';
+    script += form + (form == "edit" ? "\n.\n" : "\n");
+  }
   const Session all = run({}, script + "quit\n");
   EXPECT_EQ(all.status, 0);
   EXPECT_EQ(all.out.find("Error (unknown command)"), std::string::npos) << all.out;
@@ -588,12 +689,16 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
       {"time 82500abc", 1, 21, 32, "3.20"},
       {"time 82499", 1, 20, 32, "2.20"},  // 14 * 82499 / 55000 is 20.99
       {"time 82500", 1, 21, 32, "3.20"},
-      {"st 82500\ntime", 1, 21, 32, "3.20"},  // the old value, scaled
+      // A command whose number cannot be read changes nothing.
+      {"st 21\ntime", 1, 21, 32, "3.20"},
+      {"st 1\nsd abc", 1, 1, 32, "2.20"},
+      {"st 21\nst\nst abc\ntime abc\nlevel x\nlevel 40\nsd\nset_depth", 1, 21, 32, "3.20"},
+      {"sd 2\nst\ntime x\nlevel\nsd x\nset_depth x", 1, DEFAULTMAXTIME, 2, "3.20"},
       {"time 30000\notim 500", 1, 7, 32, "2.20"},
       {"time -5000", 1, -1, 32, "2.20"},  // truncated toward zero
       {"level 40 5 0", 1, 0, 32, "2.20"},
       {"level 40 82500 0", 1, 21, 32, "3.20"},
-      {"level 40", 1000, 8541, 32, "2.20"},  // the old unlimited value, scaled
+      {"level 40", 1000, DEFAULTMAXTIME, 4, "5.20"},  // no base time: nothing changes
       // The product with 14 is taken on 64 bits: 50909, not a negative limit.
       {"time 200000000", 1000, 50909, 32, "4.11"},
       // Past the int range the number reads as INT_MAX: 546632.
@@ -609,7 +714,7 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
     const std::size_t commandlines =
         static_cast<std::size_t>(std::count(c.commands.begin(), c.commands.end(), '\n') + 1);
     std::string expected = BANNER + PROMPT + "feature done=0\n" + std::string(commandlines, '\n');
-    if (c.commands.find("set_depth") != std::string::npos)
+    if (c.commands.find("set_depth 2") != std::string::npos)
       expected += "maximum search depth is 2 plies\n";
     expected += "\n" + search + "\n";
     const Session s = run({}, "xboard\n" + c.commands + "\ngo\n", c.step);
@@ -792,7 +897,10 @@ TEST(Console, TypedPromotionPicksThePiece) {
     e.play(std::string("e7e8") + piece);
     expected += PROMPT + e.printout() + PROMPT;
     const char upper = static_cast<char>(piece - 'a' + 'A');
-    EXPECT_NE(expected.find(std::string("|r|n|b| |") + upper + "| |n|r|\n"), std::string::npos);
+    std::string row = "|r|n|b| |";
+    row += upper;
+    row += "| |n|r|\n";
+    EXPECT_NE(expected.find(row), std::string::npos);
     expectsession(run({}, "force\n" + lines(split(TOE7)) + typed + "\n"), expected);
   }
 }
@@ -862,6 +970,9 @@ std::string xboardforce(const std::vector<std::string>& args) {
   return s + PROMPT + "feature done=0\n\n\n";
 }
 
+const std::string ROOKSHUFFLE = "g1f3 g8f6 h1g1 h8g8 g1h1 g8h8 h1g1 h8g8 g1h1 g8h8";
+const std::string EPSHUFFLE = "e2e4 g8f6 e4e5 d7d5 g1f3 f6g4 f3g1 g4f6 g1f3 f6g4 f3g1 g4f6";
+
 TEST(Adjudication, ThreefoldRepetition) {
   const std::string shuffle = "g1f3 g8f6 f3g1 f6g8 g1f3 g8f6 f3g1 f6g8";
   const ClaimCase cases[] = {
@@ -874,6 +985,16 @@ TEST(Adjudication, ThreefoldRepetition) {
       // In mid-game the base is the ply after the last pawn move, and counts.
       {{}, "e2e4 e7e5 g1f3 b8c6 f3g1 c6b8 g1f3 b8c6 f3g1", false},
       {{}, "e2e4 e7e5 g1f3 b8c6 f3g1 c6b8 g1f3 b8c6 f3g1 c6b8", true},
+      // The pieces stand as after 1.Nf3 Nf6 at plies 2, 6 and 10, but the
+      // king-side rights went with the rooks' first moves: at ply 10 the
+      // position has stood twice; the rook positions reach three at ply 12.
+      {{}, ROOKSHUFFLE, false},
+      {{}, ROOKSHUFFLE + " h1g1", false},
+      {{}, ROOKSHUFFLE + " h1g1 h8g8", true},
+      // The first occurrence, at ply 4, carries the right to take d5 en
+      // passant; the later two do not.
+      {{}, EPSHUFFLE, false},
+      {{}, EPSHUFFLE + " g1f3", true},
   };
   for (const ClaimCase& c : cases) {
     SCOPED_TRACE(c.moves);
@@ -964,7 +1085,8 @@ TEST(Adjudication, Stalemate) {
 
 // What the adjudicator writes after a move, with the side now to move; over
 // tells whether the game has ended.
-std::string verdict(int side, bool& over) {
+std::string verdict(const Engine& e, bool& over) {
+  const int side = e.side();
   std::string s;
   over = false;
   MoveList list;
@@ -983,8 +1105,11 @@ std::string verdict(int side, bool& over) {
     over = true;
     return s + "Claim a draw! - 50 moves rule\nDraw\n";
   }
+  // The position itself must have stood three times, not just its key.
+  const std::vector<std::string>& past = e.seen();
   int seen = 0;
-  for (int k = h.ply; k >= h.fiftybase; k -= 2) seen += flaglist[k].transindex == h.transindex;
+  for (int k = h.ply; k >= h.fiftybase; k -= 2)
+    seen += past[static_cast<std::size_t>(k)] == past[static_cast<std::size_t>(h.ply)];
   if (seen >= 3) {
     over = true;
     s += "Claim a draw! - 3 fold repetition\nDraw\n";
@@ -1006,7 +1131,7 @@ TEST(Adjudication, SelfPlayToTheEnd) {
     if (!moved) break;  // resigned
     expected += e.printout();
     bool over = false;
-    expected += verdict(e.side(), over);
+    expected += verdict(e, over);
     if (over) break;
     ASSERT_LT(board.h.ply, MAXGAMEPLY);
   }
@@ -1029,6 +1154,112 @@ TEST(Adjudication, GameLimitIsADraw) {
   // a word) and of the end of input.
   expected += "Draw\n" + std::string("\n") + "\n\n" + "\n" + "\n";
   expectsession(run({"-d"}, "xboard\nforce\n" + lines(moves) + "white\n" + last + "\nlist\ng1f3\n"),
+                expected);
+}
+
+// ---- a front end's castling, retraction and set-up ---------------------------------------
+
+TEST(Xboard, CastlesAfterARookLift) {
+  // The a1 rook goes a3, h3, g3; the h1 rook and the king never moved, so
+  // e1g1 is legal and the computer, playing black, answers it.
+  const std::string line =
+      "a2a4 a7a6 a1a3 b7b6 a3h3 c7c6 h3g3 d7d6 g1f3 e7e6 e2e3 f7f6 f1e2 g7g6";
+  Engine e;
+  e.play(line);
+  EXPECT_EQ(board.h.castlek[WHITE], 1);
+  e.play("e1g1");
+  EXPECT_EQ(e.printout().substr(e.printout().size() - 2 * DASHES.size()),
+            "| |N|B|Q| |R|K| |\n" + DASHES);
+  maxdepth = 1;
+  const std::string reply = e.think();
+  const std::size_t moves = split(line).size();
+  // Prompts: sd, the moves after the first, black, e1g1; after the reply one more.
+  std::string expected = xboardforce({}) + std::string(1 + moves - 1 + 1 + 1, '\n') + reply + "\n";
+  expectsession(run({}, "xboard\nforce\nsd 1\n" + lines(split(line)) + "black\ne1g1\n"),
+                expected);
+}
+
+TEST(Xboard, RemoveTakesBackTheUsersMoveAndTheReply) {
+  // The computer answers e2e4; remove goes back to the initial position with
+  // white, the user, still on move and the computer still playing: d2d4 is
+  // answered from the position after 1.d4 alone.
+  Engine e;
+  maxdepth = 1;
+  e.play("e2e4");
+  const std::string first = e.think();
+  e.undo();
+  e.undo();
+  e.play("d2d4");
+  const std::string second = e.think();
+  std::string expected = BANNER + PROMPT + "feature done=0\n" + "\n\n" + first + "\n\n" +
+                         second + "\n";
+  expectsession(run({}, "xboard\nsd 1\ne2e4\nremove\nd2d4\n"), expected);
+}
+
+TEST(Console, RemoveNeedsTwoPliesAndKeepsForceMode) {
+  // With one ply played remove is ignored (e7e5 is then black's move); with
+  // two it goes back to white in force mode, prints the board once, and the
+  // user types both sides again.
+  Engine e;
+  const std::string initial = e.printout();
+  std::string expected = BANNER + PROMPT + consolemoves(e, "e2e4") + PROMPT;  // force, remove
+  expected += consolemoves(e, "e7e5") + PROMPT;
+  e.undo();
+  e.undo();
+  EXPECT_EQ(e.printout(), initial);
+  expected += initial + consolemoves(e, "d2d4 d7d5") + PROMPT;
+  expectsession(run({}, "force\ne2e4\nremove\ne7e5\nremove\nd2d4\nd7d5\n"), expected);
+}
+
+TEST(Xboard, EditSetsUpThePositionTheFrontEndShows) {
+  // As a front end sends a position to an engine without setboard: clear,
+  // white's pieces, switch colour, black's pieces, leave. King and rook at
+  // home give the king-side right (e1g1 in the list); the computer then
+  // plays white from there. An empty edit is no position: refused, kept.
+  const std::string setup = "edit\n#\nKe1\nRh1\nPa2\nxa2\nPa2\nc\nKe8\nPh7\n.\n";
+  const std::string whitelist =
+      "\nh1h7 e1e2 e1f2 e1f1 e1d1 e1d2 e1g1 h1h2 h1h3 h1h4 h1h5 h1h6 h1g1 h1f1 a2a3 a2a4 \n";
+  Engine e;
+  e.load("4k3/7p/8/8/8/8/P7/4K2R w KQkq - 0 1");
+  EXPECT_EQ(board.h.castlek[WHITE], 1);
+  maxdepth = 1;
+  const std::string reply = e.think();
+  const std::size_t setuplines = static_cast<std::size_t>(std::count(setup.begin(), setup.end(), '\n'));
+  // Every line read has its prompt, an empty line.
+  std::string expected = BANNER + PROMPT + "feature done=0\n" + "\n" + FEATURES + "\n\n";
+  expected += std::string(setuplines, '\n') + "\n" + whitelist;
+  expected += std::string(4, '\n') + "tellusererror Illegal position\n";
+  expected += "\n" + whitelist + "\n\n" + reply + "\n";
+  expectsession(run({}, "xboard\nprotover 2\nnew\nforce\n" + setup + "list\n" +
+                            "edit\n#\nKe1\n.\nlist\nsd 1\ngo\n"),
+                expected);
+}
+
+TEST(Xboard, EditKeepsBlackOnMoveAndCannotBeUndone) {
+  // For black to move a front end plays a2a3 in force mode first; the set-up
+  // keeps black on move. There is no move before the set-up to take back.
+  const std::string blacklist = "\ne8f8 e8e7 e8f7 e8d8 d7d6 d7d5 \n";
+  std::string expected = xboardforce({}) + "\n" + std::string(7, '\n') + blacklist + "\n";
+  expected += "\n" + blacklist + "\n";
+  expectsession(run({}, "xboard\nforce\na2a3\nedit\n#\nKe1\nc\nKe8\nPd7\n.\nlist\nundo\nlist\n"),
+                expected);
+}
+
+TEST(Xboard, EditAfterBlackPutsBlackOnMove) {
+  // Without a white pawn on a2 a front end names the side to move with
+  // black (then force) right before edit. Black's move is then taken, and go
+  // has the computer answer for white from the position set up.
+  Engine e;
+  e.load("4k3/p7/8/2P5/8/8/8/4K3 b - - 0 1");
+  e.play("a7a6");
+  maxdepth = 1;
+  const std::string reply = e.think();
+  std::string expected = BANNER + PROMPT + "feature done=0\n" + std::string(14, '\n');
+  expected += "\ne8f8 e8d7 e8e7 e8f7 e8d8 a7a6 a7a5 \n\n";
+  // black gave the computer black: the statistics follow black's move.
+  expected += "Nodes = 0 Hits = 0 Adds = 0\nNodes per second = 0\n\n\n" + reply + "\n";
+  expectsession(run({}, "xboard\nnew\nforce\nsd 1\nblack\nforce\nedit\n#\nKe1\nPc5\nc\nKe8\nPa7\n.\n"
+                        "list\na7a6\nwhite\ngo\n"),
                 expected);
 }
 

@@ -195,7 +195,8 @@ bool loadfen(const char* fen, int* side, const char** why = nullptr);
 // The legal move of side written in coordinates (e2e4, e7e8q; no letter
 // means a queen), from genmoves on the position on the board.
 bool findmove(int side, const char* word, Move& move);
-// Records the move in the game history, as the game loop does, and plays it.
+// Records the move, the header and the position before it in the game
+// history, as the game loop does, and plays it.
 void recordandplay(int side, const Move& move);
 // Plays coordinate moves separated by blanks through recordandplay; false at
 // the first one that is not legal (those before it stay played).

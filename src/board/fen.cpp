@@ -267,6 +267,7 @@ bool loadfen(const char* fen, int* side, const char** why) {
   for (int k = 0; k < h.ply; ++k) {
     flaglist[k] = h;
     flaglist[k].transindex = -1;
+    positionlist[k] = Position{};
     oldmoves[k] = emptymove;
   }
   flaglist[h.ply] = h;
@@ -303,6 +304,7 @@ bool findmove(int side, const char* word, Move& move) {
 void recordandplay(int side, const Move& move) {
   oldmoves[board.h.ply] = move;
   flaglist[board.h.ply] = board.h;
+  positionlist[board.h.ply] = currentposition(side);
   playmove(side, move);
 }
 

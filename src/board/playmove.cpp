@@ -94,8 +94,11 @@ void playmove(int colour, const Move& move) {
     h.posscore[colour] += pawnattackbonus[n];
     h.fiftybase = h.ply;
   } else if (p == ROOK) {
-    if (file(from) == 0) h.castleq[colour] = 0;
-    if (file(from) == 7) h.castlek[colour] = 0;
+    // Only the rook that left its corner loses the right: another rook on
+    // the same file may come and go while the corner rook stays.
+    const int corner = colour == WHITE ? 0 : 112;
+    if (from == corner) h.castleq[colour] = 0;
+    if (from == corner + 7) h.castlek[colour] = 0;
   }
 
   if (move.captured != 0) {

@@ -33,7 +33,7 @@ bool verdict(int colour) {
     gameover();
     return true;
   }
-  if (repcount() >= 3) {
+  if (repetitions(side) >= 3) {
     std::puts("Claim a draw! - 3 fold repetition");
     std::puts("Draw");
     gameover();

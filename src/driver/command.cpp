@@ -69,6 +69,78 @@ void legalmoves(int colour, MoveList& list) {
   if (board.h.ply < MAXGAMEPLY) genmoves(colour, list);
 }
 
+// A time or depth command whose number cannot be read changes nothing; the
+// console is told, a front end is not.
+void badnumber(const char* word) {
+  if (!xboard) std::printf("Error (unknown command): %s\n", word);
+}
+
+// xboard's edit mode: a board of its own, filled by placements, then loaded
+// as one position when edit mode ends.
+struct Setup {
+  char squares[64];  // FEN letter of [rank * 8 + file], 0 when empty
+  int colour;        // colour of the pieces being placed
+};
+Setup setup;
+
+void beginedit() {
+  static constexpr char letters[] = " PNBRQKpnbrqk";
+  for (int s = 0; s < 64; ++s) {
+    const Square& q = board.sq[(s >> 3) * 16 + (s & 7)];
+    setup.squares[s] = q.colour == 0 ? 0 : letters[q.type + (q.colour == BLACK ? 6 : 0)];
+  }
+  setup.colour = WHITE;
+}
+
+// One line of edit mode: # clears, c switches colour, Pa4 places, xa4 empties.
+bool editline(const char* word) {
+  if (std::strcmp(word, "#") == 0) {
+    std::memset(setup.squares, 0, sizeof setup.squares);
+    return true;
+  }
+  if (std::strcmp(word, "c") == 0) {
+    setup.colour = opponent[setup.colour];
+    return true;
+  }
+  if (std::strlen(word) != 3 || word[1] < 'a' || word[1] > 'h' || word[2] < '1' || word[2] > '8')
+    return false;
+  const int s = (word[2] - '1') * 8 + (word[1] - 'a');
+  const char piece = static_cast<char>(std::toupper(static_cast<unsigned char>(word[0])));
+  if (piece == 'X') {
+    setup.squares[s] = 0;
+    return true;
+  }
+  if (std::strchr("PNBRQK", piece) == nullptr) return false;
+  setup.squares[s] = setup.colour == WHITE ? piece : static_cast<char>(std::tolower(piece));
+  return true;
+}
+
+// The edited board as a position with side to move; castling wherever king
+// and rook stand at home, as the front end assumes. False when refused.
+bool finishedit(int side) {
+  char fen[96];
+  int n = 0;
+  for (int r = 7; r >= 0; --r) {
+    int gap = 0;
+    for (int f = 0; f < 8; ++f) {
+      const char c = setup.squares[r * 8 + f];
+      if (c == 0) {
+        ++gap;
+        continue;
+      }
+      if (gap > 0) fen[n++] = static_cast<char>('0' + gap);
+      gap = 0;
+      fen[n++] = c;
+    }
+    if (gap > 0) fen[n++] = static_cast<char>('0' + gap);
+    if (r > 0) fen[n++] = '/';
+  }
+  std::snprintf(fen + n, sizeof fen - static_cast<std::size_t>(n), " %c KQkq - 0 1",
+                side == WHITE ? 'w' : 'b');
+  int loaded = side;
+  return loadfen(fen, &loaded);
+}
+
 void newgame() {
   compplayer = BLACK;
   selfplay = 0;
@@ -84,6 +156,10 @@ Move playermove(int colour) {
   legalmoves(colour, list);
   char line[256];
   char word[256] = {};
+  bool editing = false;
+  int side = colour;        // the side whose moves the list holds
+  int editside = colour;    // the side to move of the position being set up
+  int lastcolour = 0;       // white or black on the last line but force, else 0
 
   for (;;) {
     if (xboard)
@@ -93,6 +169,24 @@ Move playermove(int colour) {
     if (std::fgets(line, sizeof line, stdin) == nullptr) return Move{};
     if (line[0] == '\n') continue;
     if (std::sscanf(line, "%255s", word) != 1) continue;  // only blanks: as an empty line
+
+    const int named = lastcolour;
+    lastcolour = 0;
+    if (editing && std::strcmp(word, "quit") != 0) {
+      if (std::strcmp(word, ".") == 0) {
+        editing = false;
+        if (finishedit(editside)) {
+          end_game = 0;  // a position set up afresh is not over
+          side = player = editside;
+          legalmoves(side, list);
+        } else {
+          std::puts("tellusererror Illegal position");
+        }
+      } else if (!editline(word) && !xboard) {
+        std::printf("Error (unknown command): %s\n", word);
+      }
+      continue;
+    }
 
     if (std::strcmp(word, "list") == 0) {
       std::putchar('\n');
@@ -110,16 +204,27 @@ Move playermove(int colour) {
       return sentinel(-3);
     } else if (std::strcmp(word, "back") == 0 || std::strcmp(word, "undo") == 0) {
       return sentinel(-4);
+    } else if (std::strcmp(word, "remove") == 0) {
+      return sentinel(-5);
+    } else if (std::strcmp(word, "edit") == 0) {
+      // A front end that cannot play a2a3 first names the side to move
+      // with white or black (and force) just before edit.
+      beginedit();
+      editing = true;
+      editside = named != 0 ? named : side;
     } else if (std::strcmp(word, "black") == 0) {
       compplayer = BLACK;
       selfplay = 0;
       nocomp = 0;
+      lastcolour = BLACK;
     } else if (std::strcmp(word, "white") == 0) {
       compplayer = WHITE;
       selfplay = 0;
       nocomp = 0;
+      lastcolour = WHITE;
     } else if (std::strcmp(word, "new") == 0) {
       newgame();
+      side = WHITE;
       legalmoves(WHITE, list);
     } else if (std::strcmp(word, "protover") == 0) {
       std::printf("feature colors=1 myname=\"Quorlen Chess 2.6g\"");
@@ -127,6 +232,7 @@ Move playermove(int colour) {
       std::printf(" name=1 reuse=0 done=1\n");
     } else if (std::strcmp(word, "force") == 0) {
       nocomp = 1;
+      lastcolour = named;
     } else if (std::strcmp(word, "quit") == 0) {
       std::exit(0);
     } else if (std::strcmp(word, "easy") == 0) {
@@ -142,30 +248,48 @@ Move playermove(int colour) {
       scanint(p, n);
       std::printf("pong %d\n", n);
     } else if (std::strcmp(word, "set_depth") == 0) {
-      readnumber(line, "set_depth", maxdepth);
+      if (!readnumber(line, "set_depth", maxdepth)) {
+        badnumber(word);
+        continue;
+      }
       if (maxdepth > 25) maxdepth = 25;
       if (maxdepth < 1) maxdepth = 1;
       maxtime = DEFAULTMAXTIME;
       stceiling = 0;
       std::printf("maximum search depth is %d plies\n", maxdepth);
     } else if (std::strcmp(word, "st") == 0) {
-      if (readnumber(line, "st", maxtime)) setstceiling(maxtime);
-      maxdepth = 32;
+      if (readnumber(line, "st", maxtime)) {
+        setstceiling(maxtime);
+        maxdepth = 32;
+      } else {
+        badnumber(word);
+      }
     } else if (std::strcmp(word, "time") == 0) {
-      if (readnumber(line, "time", maxtime)) setclockceiling(maxtime);
-      maxdepth = 32;
-      maxtime = scaledtime(maxtime);
+      if (readnumber(line, "time", maxtime)) {
+        setclockceiling(maxtime);
+        maxdepth = 32;
+        maxtime = scaledtime(maxtime);
+      } else {
+        badnumber(word);
+      }
     } else if (std::strcmp(word, "level") == 0) {
+      // Both numbers or nothing: the base time is the second.
       const char* p = line;
-      int moves = 0;
-      if (literal(p, "level") && scanint(p, moves)) scanint(p, maxtime);
-      stceiling = 0;
-      maxdepth = 32;
-      maxtime = scaledtime(maxtime);
+      int moves = 0, base = 0;
+      if (literal(p, "level") && scanint(p, moves) && scanint(p, base)) {
+        stceiling = 0;
+        maxdepth = 32;
+        maxtime = scaledtime(base);
+      } else {
+        badnumber(word);
+      }
     } else if (std::strcmp(word, "sd") == 0) {
-      readnumber(line, "sd", maxdepth);
-      maxtime = DEFAULTMAXTIME;
-      stceiling = 0;
+      if (readnumber(line, "sd", maxdepth)) {
+        maxtime = DEFAULTMAXTIME;
+        stceiling = 0;
+      } else {
+        badnumber(word);
+      }
     } else if (std::strcmp(word, "otim") == 0) {
       // the opponent's clock is not used
     } else if (std::strcmp(word, "result") == 0) {

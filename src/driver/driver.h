@@ -48,6 +48,28 @@ extern Header flaglist[HISTORYROWS];   // header of the position of each ply
 
 int repcount();
 
+// A played position as the draw claim compares it: the squares, the side to
+// move, the castling rights, and an en-passant capture that a pawn stands
+// ready to make.
+struct Position {
+  unsigned char squares[64];  // [rank * 8 + file]: type, plus 6 for black; 0 empty
+  unsigned char side;         // side to move; 0 in a row that stands for no known position
+  unsigned char rights;       // castling rights: 1 K, 2 Q, 4 k, 8 q
+  signed char epsquare;       // square of the pawn that may be taken en passant, else -1
+  unsigned char unused;       // always 0, so that equal positions compare equal
+  bool operator==(const Position&) const = default;
+};
+static_assert(sizeof(Position) == 68);
+
+extern Position positionlist[HISTORYROWS];  // position of each ply, as recordandplay left it
+
+// The position on the board with side to move.
+Position currentposition(int side);
+// How often the position on the board, side to move, has stood since the
+// last capture or pawn move, the current occurrence included; positions are
+// compared square by square, with rights and en passant.
+int repetitions(int side);
+
 // ---- driver functions ------------------------------------------------------------------
 
 void inithash();

@@ -90,14 +90,32 @@ void announce(const Move& m) {
   std::putchar('\n');
 }
 
-void takeback() {
+// A ply of the game that can be taken back: a move was played from there.
+// A position set up from outside has no moves before it.
+bool played(int ply) { return ply >= 0 && ply < HISTORYROWS && oldmoves[ply].from >= 0; }
+
+void unplayone() {
   const int ply = board.h.ply;
-  if (ply <= 0) return;  // nothing to take back
   const int mover = opponent[player];
   unplaymove(mover, oldmoves[ply - 1]);
   player = mover;
-  nocomp = 1;
   board.h = flaglist[ply - 1];
+}
+
+void takeback() {
+  if (!played(board.h.ply - 1)) return;  // nothing to take back
+  unplayone();
+  nocomp = 1;
+  if (!xboard) displayboard();
+}
+
+// xboard's remove: the user's move and the reply go, the user stays on move,
+// and force mode only if it was on.
+void retract() {
+  const int ply = board.h.ply;
+  if (!played(ply - 1) || !played(ply - 2)) return;
+  unplayone();
+  unplayone();
   if (!xboard) displayboard();
 }
 
@@ -148,6 +166,8 @@ void gameloop() {
         compplayer = opponent[player];
       } else if (bmove.from == -4) {
         takeback();
+      } else if (bmove.from == -5) {
+        retract();
       }
       continue;
     }
@@ -166,9 +186,7 @@ void gameloop() {
     nps = nodes / et;
     if (stats) std::printf("Nodes per second = %lld\n", static_cast<long long>(nps));
 
-    oldmoves[board.h.ply] = bmove;
-    flaglist[board.h.ply] = board.h;
-    playmove(player, bmove);
+    recordandplay(player, bmove);
     if (dispboard && !xboard) displayboard();
     evalgame(player);
     player = player == WHITE ? BLACK : WHITE;

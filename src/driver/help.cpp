@@ -15,6 +15,8 @@ constexpr const char* commandlines[] = {
     "self          force mode, as force",
     "undo          take back one half-move and enter force mode",
     "back          the same as undo",
+    "remove        take back your last move and the reply to it",
+    "edit          set up a position: # clears, Pa4 places, xa4 empties, c changes colour, . ends",
     "white         the computer plays White; leaves force mode",
     "black         the computer plays Black; leaves force mode",
     "new           a new game, you play White; the depth and time limits stay",

@@ -84,6 +84,7 @@ Move playermove(int colour) {
   legalmoves(colour, list);
   char line[256];
   char word[256] = {};
+  static bool firstline = true;
 
   for (;;) {
     if (xboard)
@@ -91,8 +92,11 @@ Move playermove(int colour) {
     else
       std::puts("Qchess: enter move >");
     if (std::fgets(line, sizeof line, stdin) == nullptr) return Move{};
+    const bool first = firstline;
+    firstline = false;
     if (line[0] == '\n') continue;
     if (std::sscanf(line, "%255s", word) != 1) continue;  // only blanks: as an empty line
+    if (first && std::strcmp(word, "uci") == 0) uciloop();  // the other protocol, for good
 
     if (std::strcmp(word, "list") == 0) {
       std::putchar('\n');

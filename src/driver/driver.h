@@ -53,3 +53,15 @@ void gameloop();
 // Reads a decimal number the way sscanf's %d does, clamped to the int range.
 // Advances p past what was read; false when no digits were found.
 bool scanint(const char*& p, int& value);
+
+// ---- the UCI front end -------------------------------------------------------------------
+
+// Serves a UCI GUI for the rest of the run, starting with the answer to its
+// "uci"; ends the program (status 0) on quit or at the end of input.
+[[noreturn]] void uciloop();
+// Puts the game into UCI mode: no search lines, statistics or resignation,
+// the documented clock out of the way.
+void ucisetup();
+// Carries out one UCI command line (a search runs to its end, reading input
+// on descriptor 0 meanwhile); false once quit was given.
+bool ucicommand(const char* line);

@@ -84,7 +84,6 @@ Move playermove(int colour) {
   legalmoves(colour, list);
   char line[256];
   char word[256] = {};
-  static bool firstline = true;
 
   for (;;) {
     if (xboard)

@@ -27,6 +27,7 @@ extern std::time_t lst;  // clock at the start of the turn
 extern int et;           // seconds of the last completed turn, never 0 once set
 extern std::int64_t nps; // nodes per second of the last completed turn
 extern Move bmove;       // the move of the current turn
+extern bool firstline;   // no input line read yet (a first "uci" changes protocols)
 
 inline constexpr int DEFAULTMAXTIME = 33554432;
 

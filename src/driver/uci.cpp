@@ -621,6 +621,8 @@ void ucisetup() {
 }
 
 [[noreturn]] void uciloop() {
+  inlen = kept = 0;
+  ended = discarding = false;
   ucisetup();
   uciid();
   for (;;) {

@@ -502,20 +502,58 @@ TEST(UciSearch, GoDepthIsTheDocumentedSearch) {
 TEST(UciSearch, RepeatedGameGoesOnFromWhereItWas) {
   clocksource = frozen;
   Quietinput quiet;
+  unsigned kept, fresh;
+  int plykept, plyfresh, e6;
   {
-    StdoutCapture capture;
+    StdoutCapture capture;  // failures are reported after it ends
     ucisetup();
     ucicommand("ucinewgame");
     ucicommand("position startpos moves e2e4 e7e5");
     ucicommand("go depth 2");
     movehist[100] = 12345;  // what the search learnt stays
     ucicommand("position startpos moves e2e4 e7e5 g1f3 b8c6");
-    EXPECT_EQ(movehist[100], 12345u);
-    EXPECT_EQ(board.h.ply, 4);
+    kept = movehist[100];
+    plykept = board.h.ply;
     ucicommand("position startpos moves e2e4 e7e6");  // another game: set up afresh
-    EXPECT_EQ(movehist[100], 0u);
-    EXPECT_EQ(board.h.ply, 2);
-    EXPECT_EQ(board.sq[4 + 16 * 5].type, PAWN);  // e6
+    fresh = movehist[100];
+    plyfresh = board.h.ply;
+    e6 = board.sq[4 + 16 * 5].type;
+  }
+  clocksource = std::time;
+  EXPECT_EQ(kept, 12345u);
+  EXPECT_EQ(plykept, 4);
+  EXPECT_EQ(fresh, 0u);
+  EXPECT_EQ(plyfresh, 2);
+  EXPECT_EQ(e6, PAWN);
+}
+
+// The line a search hands up can hold moves left from another branch. Shown
+// or offered for pondering, it is checked on the board, and checking it must
+// leave the board as it was: this game's rook checks at the end gave such
+// lines, and with them a corrupted board.
+TEST(UciSearch, CheckingTheLineLeavesTheBoard) {
+  const char* game =
+      "b1c3 g8f6 e2e4 e7e5 d2d3 f8c5 g1f3 f6g4 d3d4 e5d4 f3d4 d8h4 g2g3 h4f6 d1g4 c5d4 c3d1 e8g8 c1g5 f6b6 c2c3 d7d6 g4f3 h7h6 g5f4 d4e5 f4e5 d6e5 f1d3 b6d6 e1g1 c7c5 f3e2 c8h3 f1e1 b8d7 d1e3 d7f6 e3f5 h3f5 e4f5 a8e8 f2f3 a7a6 a1d1 d6c6 d1d2 e8d8 e1d1 f8e8 e2f1 c6c7 a2a3 b7b5 c3c4 c7b6 f1e2 d8d4 b2b3 e8d8 a3a4 b6d6 a4b5 a6b5 e2e1 b5c4 b3c4 e5e4 f3e4 f6e4 d2e2 e4f6 e2e3 d4c4 d1a1 c4d4 a1a6 d6d7 d3c2 d4d2 e3e2 d7d4 g1f1 d2e2 e1e2 d4c3 a6a4 d8d2 a4c4 c3a1 e2e1 a1e1 f1e1 d2h2 c4c5 h2g2 c5c8 g8h7 c2b3 g7g6 f5g6 f7g6 c8c7 h7h8 c7c8 h8g7 c8c7";
+  clocksource = frozen;
+  Quietinput quiet;
+  for (int depth = 6; depth <= 8; ++depth) {
+    Board before, after;
+    int pieces[3][16];
+    {
+      StdoutCapture capture;  // failures are reported after it ends
+      ucisetup();
+      ucicommand("ucinewgame");
+      ucicommand((std::string("position startpos moves ") + game).c_str());
+      before = board;
+      std::memcpy(pieces, piecetable, sizeof pieces);
+      ucicommand(("go depth " + std::to_string(depth)).c_str());
+      after = board;
+    }
+    EXPECT_EQ(std::memcmp(pieces, piecetable, sizeof pieces), 0) << "depth " << depth;
+    int differ = 0;
+    for (int s = 0; s < 128; ++s)
+      differ += after.sq[s].type != before.sq[s].type || after.sq[s].index != before.sq[s].index;
+    EXPECT_EQ(differ, 0) << "depth " << depth;
   }
   clocksource = std::time;
 }

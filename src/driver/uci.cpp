@@ -348,32 +348,37 @@ void scoretext(int score, int length, char* out, std::size_t size) {
   }
 }
 
-// The line checked move by move on the board; returns how many of its moves
-// are legal in sequence from the root (the line keeps its order of play in
-// slots length down to 1).
+// How many moves of the line are legal in sequence from the root (the line
+// keeps its order of play in slots length down to 1). A line can carry moves
+// left over from another branch, so each one is matched against the moves
+// generated where it would be played, and the generated move is what is
+// made: its captured piece is the one that stands there.
 int legalprefix(const PvLine& pv, int length) {
   int n = 0;
   int s = side;
   Header saved[PVSLOTS];
-  for (int i = length; i >= 1; --i) {
+  Move made[PVSLOTS];
+  for (int i = length; i >= 1 && board.h.ply < HISTORYROWS - 2; --i) {
     MoveList list;
     list.last = -1;
     genmoves(s, list);
     const Move& m = pv.moves[i];
-    bool found = false;
-    for (int j = 0; j <= list.last && !found; ++j)
-      found = list.moves[j].from == m.from && list.moves[j].to == m.to &&
-              list.moves[j].special == m.special;
-    if (!found || board.h.ply >= HISTORYROWS - 2) break;
+    int found = -1;
+    for (int j = 0; j <= list.last && found < 0; ++j)
+      if (list.moves[j].from == m.from && list.moves[j].to == m.to &&
+          list.moves[j].special == m.special)
+        found = j;
+    if (found < 0) break;
     saved[n] = board.h;
-    playmove(s, m);
+    made[n] = list.moves[found];
+    playmove(s, made[n]);
     ++n;
     s = opponent[s];
   }
-  for (int k = n; k >= 1; --k) {
+  for (int k = n - 1; k >= 0; --k) {
     s = opponent[s];
-    unplaymove(s, pv.moves[length - k + 1]);
-    board.h = saved[k - 1];
+    unplaymove(s, made[k]);
+    board.h = saved[k];
   }
   return n;
 }

@@ -546,7 +546,9 @@ TEST(UciSearch, CheckingTheLineLeavesTheBoard) {
       ucicommand((std::string("position startpos moves ") + game).c_str());
       before = board;
       std::memcpy(pieces, piecetable, sizeof pieces);
-      ucicommand(("go depth " + std::to_string(depth)).c_str());
+      char go[32];
+      std::snprintf(go, sizeof go, "go depth %d", depth);
+      ucicommand(go);
       after = board;
     }
     EXPECT_EQ(std::memcmp(pieces, piecetable, sizeof pieces), 0) << "depth " << depth;

@@ -64,10 +64,18 @@ char line[INBUF];        // the line being handled
 void fill(bool wait) {
   if (ended) return;
   if (inlen == INBUF) {
-    // No newline anywhere after the kept lines: this line cannot fit.
-    say("info string line longer than %d bytes ignored", INBUF - 1);
-    inlen = kept;
-    discarding = true;
+    if (kept > 0) {
+      // Lines waiting for the search to end fill the buffer: they go, so that
+      // stop can still be read.
+      say("info string commands sent during the search dropped: no room for them");
+      std::memmove(inbuf, inbuf + kept, static_cast<std::size_t>(inlen - kept));
+      inlen -= kept;
+      kept = 0;
+    } else {
+      say("info string line longer than %d bytes ignored", INBUF - 1);
+      inlen = 0;
+      discarding = true;
+    }
   }
   if (!wait) {
     pollfd p{0, POLLIN, 0};

@@ -83,6 +83,7 @@ void freshstart(Arguments& a) {
   et = 0;
   nps = 0;
   bmove = Move{};
+  firstline = true;
   resigncounter = 0;
   std::signal(SIGINT, catch_sigint);
   readoptions(a.argc, a.argv);

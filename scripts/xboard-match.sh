@@ -9,6 +9,7 @@
 #   OUTDIR    where the PGN, xboard's debug log and the results go (default ./xboard-match)
 #
 # Environment: QCHESS, the engine binary (default build/release/qchess of this tree);
+# PROTOCOL, xboard (default) or uci: qchess in UCI mode behind polyglot's adapter;
 # XVFB_DISPLAY, the display number to start Xvfb on (default: the first free from 90);
 # MATCH_TIMEOUT, the bound in seconds for the whole xboard run (default from TC and GAMES);
 # XBOARD_ARGS, more xboard options, e.g. "-searchTime 0:01" for a fixed time a move.
@@ -38,6 +39,13 @@ inc="${BASH_REMATCH[3]}"
 [[ -x "$qchess" ]] || die "no engine binary at $qchess (set QCHESS)"
 qchess="$(cd "$(dirname "$qchess")" && pwd)/$(basename "$qchess")"
 [[ -x "$xboardbin" ]] || die "xboard is not installed ($xboardbin)"
+case "${PROTOCOL:-xboard}" in
+  xboard) first="$qchess" ;;
+  uci)
+    [[ -x /usr/games/polyglot ]] || die "polyglot is not installed"
+    first="/usr/games/polyglot -noini -ec $qchess" ;;
+  *) die "PROTOCOL must be xboard or uci, not '$PROTOCOL'" ;;
+esac
 command -v Xvfb >/dev/null || die "Xvfb is not installed"
 
 mkdir -p "$outdir"
@@ -85,8 +93,8 @@ case "$opponent" in
   phalanx) opp="/usr/games/phalanx -l-" ;;
   *) opp="$opponent" ;;
 esac
-first="${opp%% *}"
-command -v "$first" >/dev/null || die "opponent '$first' is not installed"
+oppbin="${opp%% *}"
+command -v "$oppbin" >/dev/null || die "opponent '$oppbin' is not installed"
 
 # A private X server on a display nobody else uses.
 startxvfb() {
@@ -124,12 +132,12 @@ if [[ -n "${POSITIONS:-}" ]]; then
   [[ -f "$POSITIONS" ]] || die "no position file at $POSITIONS"
   positions=(-lpf "$(cd "$(dirname "$POSITIONS")" && pwd)/$(basename "$POSITIONS")" -lpi -2)
 fi
-echo "xboard-match: $games games, qchess vs $opponent, tc $base+$inc, display $display, bound ${limit}s"
+echo "xboard-match: $games games, qchess (${PROTOCOL:-xboard}) vs $opponent, tc $base+$inc, display $display, bound ${limit}s"
 
 # setsid makes xboard the leader of a group that its engines join, so all go together.
 HOME="$work/home" DISPLAY="$display" setsid "$xboardbin" \
   -noGUI -xexit -matchMode true -matchGames "$games" \
-  -fcp "$qchess" -fd "$work/first" -scp "$opp" -sd "$work/second" \
+  -fcp "$first" -fd "$work/first" -scp "$opp" -sd "$work/second" \
   -tc "$base" -inc "$inc" -mps 0 -autoCallFlag true \
   -testLegality true -testClaims true -checkMates true \
   -popupExitMessage false -popupMoveErrors false -soundProgram /bin/true \

@@ -864,4 +864,90 @@ TEST(Tables, SquareValuesAndPieceValues) {
   EXPECT_EQ(endgamevalue[KING], 1000);
 }
 
+// ---- the position loader --------------------------------------------------------
+
+// Black to move and pieces off their home squares: the mirror of the
+// promotion position, with its published counts.
+TEST(Loader, BlackToMoveMirrorHasThePublishedCounts) {
+  const int side = setup("r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1");
+  EXPECT_EQ(side, BLACK);
+  EXPECT_EQ(inconsistency(), "");
+  EXPECT_EQ(perft(side, 1), 6u);
+  EXPECT_EQ(perft(side, 2), 264u);
+  EXPECT_EQ(perft(side, 3), 9467u);
+}
+
+// Keys and material as a game reaching the position would have them; pieces
+// at home keep their home index; rights and en passant only where they can be.
+TEST(Loader, SetsTheGameStateFromTheText) {
+  setup("rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b Kkq e3 5 3");
+  EXPECT_EQ(inconsistency(), "");
+  EXPECT_EQ(board.h.transindex, keyfromscratch(0));
+  EXPECT_EQ(board.h.boardhash, keyfromscratch(1));
+  EXPECT_EQ(board.h.material[WHITE], 3900);
+  EXPECT_EQ(board.h.material[BLACK], 3900);
+  EXPECT_EQ(board.h.epsquare, sq("e4"));  // the pawn that advanced, as playmove keeps it
+  EXPECT_EQ(board.h.castlek[WHITE], 1);
+  EXPECT_EQ(board.h.castleq[WHITE], 0);
+  EXPECT_EQ(board.h.castlek[BLACK], 1);
+  EXPECT_EQ(board.h.castleq[BLACK], 1);
+  EXPECT_EQ(board.h.ply - board.h.fiftybase, 5);
+  EXPECT_EQ(board.sq[sq("e1")].index, 0);
+  EXPECT_EQ(board.sq[sq("h1")].index, 3);
+  EXPECT_EQ(board.sq[sq("g8")].index, 7);
+  EXPECT_EQ(board.sq[sq("a2")].index, 8);
+  EXPECT_EQ(board.sq[sq("e4")].index, 12);  // the e-pawn keeps its file's index
+  EXPECT_EQ(board.sq[sq("d4")].index, 11);
+  EXPECT_TRUE(findmove(BLACK, "d4e3").has_value());  // en passant is there
+  setup("4k3/8/8/8/8/8/8/R3K2R w KQkq - 0 1");
+  EXPECT_EQ(board.h.castlek[WHITE] + board.h.castleq[WHITE], 2);
+  EXPECT_EQ(board.h.castlek[BLACK] + board.h.castleq[BLACK], 0);  // no rooks to castle with
+}
+
+TEST(Loader, RefusesWhatIsNoLegalPositionAndLeavesTheGame) {
+  const struct {
+    const char* fen;
+    const char* why;
+  } cases[] = {
+      {"8/8/8/8/8/8/8/8 w - - 0 1", "each side needs exactly one king"},
+      {"4k3/8/8/8/8/8/8/3KK3 w - - 0 1", "each side needs exactly one king"},
+      {"4k3/8/8/8/8/8/8/8 w - - 0 1", "each side needs exactly one king"},
+      {"rnbqkbnr/pppppppp/8/8/8/N7/PPPPPPPP/RNBQKBNR w KQkq - 0 1", "more than 16 pieces of a side"},
+      {"4k3/8/8/8/8/8/8/P3K3 w - - 0 1", "pawn on a back rank"},
+      {"p3k3/8/8/8/8/8/8/4K3 w - - 0 1", "pawn on a back rank"},
+      {"4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", "the side not to move is in check"},
+      {"4k3/8/8/8/8/8/8/4K3 x - - 0 1", "side to move must be w or b"},
+      {"4k3/8/8/8/8/8/8/4K3", "side to move must be w or b"},
+      {"4k3/8/8/8/8/8/8/4KX2 w - - 0 1", "bad piece letter"},
+      {"4k3/8/8/8/8/8/8/4K4 w - - 0 1", "bad piece placement"},
+      {"4k3/8/8/8/8/8/4K3 w - - 0 1", "bad piece placement"},
+      {"4k3/8/8/8/8/8/8/4K3 w KX - 0 1", "bad castling rights"},
+      {"4k3/8/8/8/8/8/8/4K3 w - e4 0 1", "bad en passant square"},
+      {"4k3/8/8/8/8/8/8/4K3 w - - x 1", "bad halfmove clock"},
+      {"4k3/8/8/8/8/8/8/4K3 w - - 0 1 more", "text after the move number"},
+      {"", "bad piece placement"},
+  };
+  for (const auto& c : cases) {
+    // A game in progress, which a refused string must leave exactly as it is.
+    int side = setup("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+    ASSERT_TRUE(playline("e2a6 b4c3", &side));
+    gamestate = 2;
+    const Board before = board;
+    int pieces[3][16], pawns[3][8];
+    std::memcpy(pieces, piecetable, sizeof pieces);
+    std::memcpy(pawns, pawnfield, sizeof pawns);
+    const char* why = nullptr;
+    int newside = 0;
+    EXPECT_FALSE(loadfen(c.fen, &newside, &why)) << c.fen;
+    EXPECT_STREQ(why, c.why) << c.fen;
+    EXPECT_EQ(newside, 0) << c.fen;
+    EXPECT_EQ(std::memcmp(&board, &before, sizeof board), 0) << c.fen;
+    EXPECT_EQ(std::memcmp(pieces, piecetable, sizeof pieces), 0) << c.fen;
+    EXPECT_EQ(std::memcmp(pawns, pawnfield, sizeof pawns), 0) << c.fen;
+    EXPECT_EQ(gamestate, 2) << c.fen;
+  }
+  int side = 0;
+  EXPECT_FALSE(loadfen(nullptr, &side));
+}
+
 }  // namespace

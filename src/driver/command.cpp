@@ -167,8 +167,11 @@ Move playermove(int colour) {
     else
       std::puts("Qchess: enter move >");
     if (std::fgets(line, sizeof line, stdin) == nullptr) return Move{};
+    const bool first = firstline;
+    firstline = false;
     if (line[0] == '\n') continue;
     if (std::sscanf(line, "%255s", word) != 1) continue;  // only blanks: as an empty line
+    if (first && std::strcmp(word, "uci") == 0) uciloop();  // the other protocol, for good
 
     const int named = lastcolour;
     lastcolour = 0;

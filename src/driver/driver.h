@@ -27,6 +27,7 @@ extern std::time_t lst;  // clock at the start of the turn
 extern int et;           // seconds of the last completed turn, never 0 once set
 extern std::int64_t nps; // nodes per second of the last completed turn
 extern Move bmove;       // the move of the current turn
+extern bool firstline;   // no input line read yet (a first "uci" changes protocols)
 
 inline constexpr int DEFAULTMAXTIME = 33554432;
 
@@ -91,3 +92,15 @@ void printcommands();
 // Reads a decimal number the way sscanf's %d does, clamped to the int range.
 // Advances p past what was read; false when no digits were found.
 bool scanint(const char*& p, int& value);
+
+// ---- the UCI front end -------------------------------------------------------------------
+
+// Serves a UCI GUI for the rest of the run, starting with the answer to its
+// "uci"; ends the program (status 0) on quit or at the end of input.
+[[noreturn]] void uciloop();
+// Puts the game into UCI mode: no search lines, statistics or resignation,
+// the documented clock out of the way.
+void ucisetup();
+// Carries out one UCI command line (a search runs to its end, reading input
+// on descriptor 0 meanwhile); false once quit was given.
+bool ucicommand(const char* line);

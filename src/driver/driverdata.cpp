@@ -19,6 +19,7 @@ std::time_t lst = 0;
 int et = 0;
 std::int64_t nps = 0;
 Move bmove{};
+bool firstline = true;
 
 std::int64_t clockceiling = 0;
 std::int64_t stceiling = 0;

@@ -1,0 +1,563 @@
+// UCI mode: the real program driven through pipes the way a GUI drives it,
+// on the running clock, and the searches it runs checked against the
+// documented search driven in this process.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "capture.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "search/search.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long msince(Clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t).count();
+}
+
+bool startswith(const std::string& s, const std::string& prefix) {
+  return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::vector<std::string> words(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> w;
+  for (std::string t; in >> t;) w.push_back(t);
+  return w;
+}
+
+// The value after a keyword of an info line, or "" without it.
+std::string field(const std::string& info, const std::string& key) {
+  const std::vector<std::string> w = words(info);
+  for (std::size_t i = 0; i + 1 < w.size(); ++i)
+    if (w[i] == key) return w[i + 1];
+  return "";
+}
+
+// ---- the program behind two pipes --------------------------------------------------------
+
+class Gui {
+ public:
+  Gui() {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[0]);
+      close(in[1]);
+      close(out[0]);
+      close(out[1]);
+      alarm(120);  // a hung program dies instead of the whole suite
+      execl(QCHESS_BINARY, QCHESS_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+    signal(SIGPIPE, SIG_IGN);
+  }
+  Gui(const Gui&) = delete;
+  Gui& operator=(const Gui&) = delete;
+  ~Gui() {
+    if (to_ >= 0) close(to_);
+    close(from_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  void send(const std::string& line) {
+    const std::string text = line + "\n";
+    ASSERT_EQ(write(to_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void closeinput() {
+    close(to_);
+    to_ = -1;
+  }
+
+  // The next line, or "<timeout>" / "<eof>".
+  std::string line(int timeoutms = 20000) {
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+      const std::size_t nl = buf_.find('\n');
+      if (nl != std::string::npos) {
+        std::string l = buf_.substr(0, nl);
+        buf_.erase(0, nl + 1);
+        seen_ += l + "\n";
+        return l;
+      }
+      const long long left = timeoutms - msince(start);
+      if (left <= 0) return "<timeout>";
+      pollfd p{from_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+      char chunk[4096];
+      const ssize_t n = read(from_, chunk, sizeof chunk);
+      if (n <= 0) return "<eof>";
+      buf_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  // Lines up to and including the first that starts with prefix.
+  std::vector<std::string> until(const std::string& prefix, int timeoutms = 20000) {
+    std::vector<std::string> got;
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+      const long long left = timeoutms - msince(start);
+      const std::string l = line(left > 0 ? static_cast<int>(left) : 0);
+      got.push_back(l);
+      if (startswith(l, prefix) || l == "<timeout>" || l == "<eof>") return got;
+    }
+  }
+
+  // Exit status once the program has ended (within the time), else -1.
+  int status(int timeoutms = 10000) {
+    const Clock::time_point start = Clock::now();
+    while (msince(start) < timeoutms) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        pid_ = -1;
+        return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      }
+      usleep(5000);
+    }
+    return -1;
+  }
+
+  const std::string& seen() const { return seen_; }
+
+ private:
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  std::string buf_, seen_;
+};
+
+// Handshake done: banner and prompt passed over, then the identification.
+void handshake(Gui& g) {
+  g.send("uci");
+  const std::vector<std::string> got = g.until("uciok");
+  ASSERT_EQ(got.back(), "uciok") << g.seen();
+  bool name = false, author = false;
+  for (const std::string& l : got) {
+    name = name || l == "id name Quorlen Chess 2.6g";
+    author = author || l == "id author Ardwen";
+  }
+  EXPECT_TRUE(name && author) << g.seen();
+}
+
+// A move given in UCI text is legal in the position: base ("startpos" or a
+// FEN) with the moves played on it.
+bool legalin(const std::string& base, const std::string& moves, const std::string& move) {
+  initboard();
+  int side = WHITE;
+  if (base != "startpos" && !loadfen(base.c_str(), &side)) return false;
+  if (!playline(moves.c_str(), &side)) return false;
+  Move m;
+  return move.size() >= 4 && move.size() <= 5 && findmove(side, move.c_str(), m) &&
+         (move.size() == 4 || m.special > 1);
+}
+
+struct Search {
+  std::vector<std::string> infos;
+  std::string best, ponder;
+};
+
+Search bestmove(Gui& g, int timeoutms = 20000) {
+  Search s;
+  for (const std::string& l : g.until("bestmove", timeoutms)) {
+    if (startswith(l, "info")) s.infos.push_back(l);
+    if (startswith(l, "bestmove")) {
+      const std::vector<std::string> w = words(l);
+      if (w.size() >= 2) s.best = w[1];
+      if (w.size() >= 4 && w[2] == "ponder") s.ponder = w[3];
+    }
+  }
+  return s;
+}
+
+constexpr const char* KIWIPETE =
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+TEST(UciSession, DepthSearchFromMovesAndFromFen) {
+  Gui g;
+  handshake(g);
+  g.send("isready");
+  EXPECT_EQ(g.until("readyok").back(), "readyok") << g.seen();
+  g.send("ucinewgame");
+  g.send("position startpos moves e2e4 e7e5 g1f3");
+  g.send("go depth 4");
+  Search s = bestmove(g);
+  ASSERT_FALSE(s.best.empty()) << g.seen();
+  EXPECT_TRUE(legalin("startpos", "e2e4 e7e5 g1f3", s.best)) << s.best;
+  EXPECT_TRUE(s.ponder.empty() || legalin("startpos", "e2e4 e7e5 g1f3 " + s.best, s.ponder));
+  // One line per completed iteration, depth by depth (a depth searched again
+  // after a failed window shows twice), each with score, counts and line.
+  int depth = 0;
+  for (const std::string& info : s.infos) {
+    const int d = std::atoi(field(info, "depth").c_str());
+    EXPECT_TRUE(d == depth || d == depth + 1) << info;
+    depth = d;
+    EXPECT_FALSE(field(info, "cp").empty()) << info;
+    EXPECT_GE(std::atoi(field(info, "seldepth").c_str()), d) << info;
+    EXPECT_FALSE(field(info, "nodes").empty()) << info;
+    EXPECT_FALSE(field(info, "time").empty()) << info;
+    EXPECT_FALSE(field(info, "nps").empty()) << info;
+    EXPECT_FALSE(field(info, "pv").empty()) << info;
+  }
+  EXPECT_EQ(depth, 4) << g.seen();
+  EXPECT_EQ(field(s.infos.back(), "pv"), s.best);
+
+  g.send(std::string("position fen ") + KIWIPETE + " moves e2a6");
+  g.send("go depth 3");
+  s = bestmove(g);
+  EXPECT_TRUE(legalin(KIWIPETE, "e2a6", s.best)) << g.seen();
+  g.send("quit");
+  EXPECT_EQ(g.status(), 0);
+}
+
+TEST(UciSession, BadInputIsReportedAndThePositionKept) {
+  Gui g;
+  handshake(g);
+  g.send("position startpos moves d2d4 d7d5");
+  g.send("position fen 4k3/8/8/8/8/8/8/3KK3 w - - 0 1");
+  EXPECT_TRUE(startswith(g.line(), "info string")) << g.seen();
+  g.send("go depth 2");
+  Search s = bestmove(g);
+  EXPECT_TRUE(legalin("startpos", "d2d4 d7d5", s.best)) << g.seen();
+
+  // The moves before the bad one stay played: White is to move after e7e5.
+  g.send("position startpos moves e2e4 e7e5 e1e3 b8c6");
+  const std::string error = g.line();
+  EXPECT_TRUE(startswith(error, "info string") && error.find("e1e3") != std::string::npos) << error;
+  g.send("go depth 2");
+  s = bestmove(g);
+  EXPECT_TRUE(legalin("startpos", "e2e4 e7e5", s.best)) << g.seen();
+
+  // Unknown words are passed over up to a command; a line of them is named.
+  g.send("hello isready");
+  EXPECT_EQ(g.line(), "readyok");
+  g.send("hello");
+  EXPECT_TRUE(startswith(g.line(), "info string")) << g.seen();
+  g.send("setoption name NoSuchOption value 3");
+  g.send("isready");
+  EXPECT_EQ(g.line(), "readyok");
+  g.closeinput();  // end of input ends the program as quit does
+  EXPECT_EQ(g.status(), 0);
+}
+
+TEST(UciSession, StopIsAnsweredAtOnceAndIsreadyDuringTheSearch) {
+  Gui g;
+  handshake(g);
+  g.send(std::string("position fen ") + KIWIPETE);
+  g.send("go infinite");
+  EXPECT_TRUE(startswith(g.line(), "info depth 1")) << g.seen();
+  g.send("isready");
+  std::vector<std::string> got = g.until("readyok", 5000);
+  EXPECT_EQ(got.back(), "readyok") << g.seen();
+  for (const std::string& l : got) EXPECT_FALSE(startswith(l, "bestmove")) << g.seen();
+  usleep(300000);
+  const Clock::time_point sent = Clock::now();
+  g.send("stop");
+  const Search s = bestmove(g, 5000);
+  EXPECT_LT(msince(sent), 100) << g.seen();
+  EXPECT_TRUE(legalin(KIWIPETE, "", s.best)) << g.seen();
+
+  // quit ends a running search and the program.
+  g.send("go infinite");
+  usleep(100000);
+  g.send("quit");
+  EXPECT_EQ(g.status(), 0);
+}
+
+TEST(UciSession, TimedSearches) {
+  Gui g;
+  handshake(g);
+  g.send("position startpos moves e2e4 c7c5 g1f3 d7d6 d2d4 c5d4 f3d4 g8f6 b1c3 a7a6");
+  Clock::time_point sent = Clock::now();
+  g.send("go movetime 400");
+  Search s = bestmove(g, 5000);
+  long long took = msince(sent);
+  EXPECT_GE(took, 300) << g.seen();
+  EXPECT_LE(took, 1500) << g.seen();
+  EXPECT_FALSE(s.best.empty()) << g.seen();
+
+  // A clock of a second with a small increment: the move comes well inside it.
+  sent = Clock::now();
+  g.send("go wtime 1000 btime 1000 winc 10 binc 10");
+  s = bestmove(g, 5000);
+  took = msince(sent);
+  EXPECT_LE(took, 500) << g.seen();
+  EXPECT_TRUE(legalin("startpos", "e2e4 c7c5 g1f3 d7d6 d2d4 c5d4 f3d4 g8f6 b1c3 a7a6", s.best));
+
+  // Almost no time left: still a legal move at once.
+  sent = Clock::now();
+  g.send("go wtime 15 btime 15");
+  s = bestmove(g, 5000);
+  EXPECT_LE(msince(sent), 300) << g.seen();
+  EXPECT_FALSE(s.best.empty()) << g.seen();
+
+  // With movestogo 1 the whole usable clock may go into the move, not more.
+  sent = Clock::now();
+  g.send("go wtime 300 btime 300 movestogo 1");
+  s = bestmove(g, 5000);
+  EXPECT_LE(msince(sent), 600) << g.seen();
+
+  // Pondering searches until ponderhit, then on the clock.
+  g.send("go ponder wtime 600 btime 600");
+  usleep(300000);
+  g.send("isready");
+  EXPECT_EQ(g.until("readyok", 5000).back(), "readyok") << g.seen();
+  sent = Clock::now();
+  g.send("ponderhit");
+  s = bestmove(g, 5000);
+  EXPECT_LE(msince(sent), 500) << g.seen();
+  EXPECT_FALSE(s.best.empty()) << g.seen();
+  g.send("quit");
+  EXPECT_EQ(g.status(), 0);
+}
+
+TEST(UciSession, MatesNodesSearchmovesAndNoMove) {
+  Gui g;
+  handshake(g);
+  // Back-rank mate in one: a1a8.
+  g.send("position fen 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+  g.send("go depth 3");
+  Search s = bestmove(g);
+  EXPECT_EQ(s.best, "a1a8") << g.seen();
+  EXPECT_EQ(field(s.infos.back(), "mate"), "1") << g.seen();
+  // The mated side sees it coming: Kb8 and Rh8 mate.
+  g.send("position fen k7/8/1K6/8/8/8/8/7R b - - 0 1");
+  g.send("go depth 3");
+  s = bestmove(g);
+  EXPECT_EQ(s.best, "a8b8") << g.seen();
+  EXPECT_EQ(field(s.infos.back(), "mate"), "-1") << g.seen();
+  // Only the moves named are searched.
+  g.send("position startpos");
+  g.send("go depth 3 searchmoves a2a3 h2h3");
+  s = bestmove(g);
+  EXPECT_TRUE(s.best == "a2a3" || s.best == "h2h3") << g.seen();
+  g.send("go nodes 5000");
+  s = bestmove(g);
+  EXPECT_FALSE(s.best.empty()) << g.seen();
+  EXPECT_LT(std::atoll(field(s.infos.back(), "nodes").c_str()), 5000 + 4096 * 4);
+  // Checkmated and stalemated: no move to give.
+  g.send("position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1");
+  g.send("go depth 2");
+  EXPECT_EQ(bestmove(g).best, "0000") << g.seen();
+  g.send("position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
+  g.send("go wtime 1000 btime 1000");
+  EXPECT_EQ(bestmove(g).best, "0000") << g.seen();
+  // A promotion is written with its letter.
+  g.send("position fen 8/4P2k/8/8/8/8/8/4K3 w - - 0 1");
+  g.send("go depth 3");
+  EXPECT_EQ(bestmove(g).best, "e7e8q") << g.seen();
+  g.send("quit");
+  EXPECT_EQ(g.status(), 0);
+}
+
+// uci is a command only as the first line; later it is unknown, as before.
+TEST(UciSession, LaterUciStaysUnknown) {
+  Gui g;
+  g.send("list");
+  g.send("uci");
+  g.send("quit");
+  EXPECT_EQ(g.status(), 0);
+  while (g.line(2000) != "<eof>") {
+  }
+  EXPECT_NE(g.seen().find("Error (unknown command): uci\n"), std::string::npos) << g.seen();
+  EXPECT_EQ(g.seen().find("uciok"), std::string::npos) << g.seen();
+}
+
+// ---- the same search as the documented one ------------------------------------------------
+
+constexpr std::time_t FROZEN = 1000000000;
+std::time_t frozen(std::time_t* t) {
+  if (t) *t = FROZEN;
+  return FROZEN;
+}
+
+// Standard input replaced by an empty pipe that stays open, so the search
+// reads nothing while it runs in this process.
+class Quietinput {
+ public:
+  Quietinput() {
+    if (pipe(fds_) != 0) std::abort();
+    saved_ = dup(0);
+    dup2(fds_[0], 0);
+  }
+  Quietinput(const Quietinput&) = delete;
+  Quietinput& operator=(const Quietinput&) = delete;
+  ~Quietinput() {
+    dup2(saved_, 0);
+    close(saved_);
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  int saved_ = -1;
+};
+
+struct Result {
+  long long nodes;
+  std::string best;
+};
+
+std::string text(const Move& m) {
+  std::string t{static_cast<char>('a' + file(m.from)), static_cast<char>('1' + rank(m.from)),
+                static_cast<char>('a' + file(m.to)), static_cast<char>('1' + rank(m.to))};
+  if (m.special > 1) t += " pnbrq"[m.special];
+  return t;
+}
+
+// The documented computer move with maxdepth d after a new game with the
+// clock frozen (so the same seed).
+Result documented(const char* fen, const char* moves, int d) {
+  clocksource = frozen;
+  startgame();
+  int side = WHITE;
+  if (*fen != '\0') {
+    EXPECT_TRUE(loadfen(fen, &side));
+    initsquaretable();
+  }
+  EXPECT_TRUE(playline(moves, &side));
+  disppv = 0;
+  do_resign = 0;
+  maxtime = DEFAULTMAXTIME;
+  maxdepth = d;
+  player = compplayer = side;
+  nodes = transhits = transadds = 0;
+  if (gamestate <= 2) updatesquaretable();
+  timeleft = 1;
+  EXPECT_TRUE(firstlevel(side));
+  clocksource = std::time;
+  return {static_cast<long long>(nodes), text(bmove)};
+}
+
+Result throughuci(const char* fen, const char* moves, int d) {
+  clocksource = frozen;
+  Quietinput quiet;
+  std::string out;
+  {
+    StdoutCapture capture;
+    ucisetup();
+    ucicommand("ucinewgame");
+    const std::string pos = *fen != '\0' ? std::string("position fen ") + fen : "position startpos";
+    ucicommand((pos + (*moves != '\0' ? std::string(" moves ") + moves : "")).c_str());
+    ucicommand(("go depth " + std::to_string(d)).c_str());
+    out = capture.text();
+  }
+  clocksource = std::time;
+  Result r{-1, ""};
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) {
+    if (startswith(l, "info depth")) r.nodes = std::atoll(field(l, "nodes").c_str());
+    if (startswith(l, "bestmove")) r.best = words(l)[1];
+  }
+  return r;
+}
+
+TEST(UciSearch, GoDepthIsTheDocumentedSearch) {
+  const struct {
+    const char* fen;
+    const char* moves;
+    int depth;
+  } cases[] = {
+      {"", "", 5},
+      {"", "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6", 5},
+      {KIWIPETE, "", 4},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", "", 6},
+  };
+  for (const auto& c : cases) {
+    const Result want = documented(c.fen, c.moves, c.depth);
+    const Result got = throughuci(c.fen, c.moves, c.depth);
+    EXPECT_GT(want.nodes, 1000) << c.fen;
+    EXPECT_EQ(got.nodes, want.nodes) << c.fen << " " << c.moves;
+    EXPECT_EQ(got.best, want.best) << c.fen << " " << c.moves;
+  }
+}
+
+// A GUI sends the whole game again before every move; only the new moves are
+// played, so the game goes on as at the console: history, phase and tables.
+TEST(UciSearch, RepeatedGameGoesOnFromWhereItWas) {
+  clocksource = frozen;
+  Quietinput quiet;
+  unsigned kept, fresh;
+  int plykept, plyfresh, e6;
+  {
+    StdoutCapture capture;  // failures are reported after it ends
+    ucisetup();
+    ucicommand("ucinewgame");
+    ucicommand("position startpos moves e2e4 e7e5");
+    ucicommand("go depth 2");
+    movehist[100] = 12345;  // what the search learnt stays
+    ucicommand("position startpos moves e2e4 e7e5 g1f3 b8c6");
+    kept = movehist[100];
+    plykept = board.h.ply;
+    ucicommand("position startpos moves e2e4 e7e6");  // another game: set up afresh
+    fresh = movehist[100];
+    plyfresh = board.h.ply;
+    e6 = board.sq[4 + 16 * 5].type;
+  }
+  clocksource = std::time;
+  EXPECT_EQ(kept, 12345u);
+  EXPECT_EQ(plykept, 4);
+  EXPECT_EQ(fresh, 0u);
+  EXPECT_EQ(plyfresh, 2);
+  EXPECT_EQ(e6, PAWN);
+}
+
+// The line a search hands up can hold moves left from another branch. Shown
+// or offered for pondering, it is checked on the board, and checking it must
+// leave the board as it was: this game's rook checks at the end gave such
+// lines, and with them a corrupted board.
+TEST(UciSearch, CheckingTheLineLeavesTheBoard) {
+  const char* game =
+      "b1c3 g8f6 e2e4 e7e5 d2d3 f8c5 g1f3 f6g4 d3d4 e5d4 f3d4 d8h4 g2g3 h4f6 d1g4 c5d4 c3d1 e8g8 c1g5 f6b6 c2c3 d7d6 g4f3 h7h6 g5f4 d4e5 f4e5 d6e5 f1d3 b6d6 e1g1 c7c5 f3e2 c8h3 f1e1 b8d7 d1e3 d7f6 e3f5 h3f5 e4f5 a8e8 f2f3 a7a6 a1d1 d6c6 d1d2 e8d8 e1d1 f8e8 e2f1 c6c7 a2a3 b7b5 c3c4 c7b6 f1e2 d8d4 b2b3 e8d8 a3a4 b6d6 a4b5 a6b5 e2e1 b5c4 b3c4 e5e4 f3e4 f6e4 d2e2 e4f6 e2e3 d4c4 d1a1 c4d4 a1a6 d6d7 d3c2 d4d2 e3e2 d7d4 g1f1 d2e2 e1e2 d4c3 a6a4 d8d2 a4c4 c3a1 e2e1 a1e1 f1e1 d2h2 c4c5 h2g2 c5c8 g8h7 c2b3 g7g6 f5g6 f7g6 c8c7 h7h8 c7c8 h8g7 c8c7";
+  clocksource = frozen;
+  Quietinput quiet;
+  for (int depth = 6; depth <= 8; ++depth) {
+    Board before, after;
+    int pieces[3][16];
+    {
+      StdoutCapture capture;  // failures are reported after it ends
+      ucisetup();
+      ucicommand("ucinewgame");
+      ucicommand((std::string("position startpos moves ") + game).c_str());
+      before = board;
+      std::memcpy(pieces, piecetable, sizeof pieces);
+      char go[32];
+      std::snprintf(go, sizeof go, "go depth %d", depth);
+      ucicommand(go);
+      after = board;
+    }
+    EXPECT_EQ(std::memcmp(pieces, piecetable, sizeof pieces), 0) << "depth " << depth;
+    int differ = 0;
+    for (int s = 0; s < 128; ++s)
+      differ += after.sq[s].type != before.sq[s].type || after.sq[s].index != before.sq[s].index;
+    EXPECT_EQ(differ, 0) << "depth " << depth;
+  }
+  clocksource = std::time;
+}
+
+}  // namespace

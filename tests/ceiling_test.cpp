@@ -2,7 +2,6 @@
 // of its tree by a clock the test advances, and the real program at a real
 // clock where the documented limits would let it think for hours.
 #include <gtest/gtest.h>
-#include <link.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -16,6 +15,7 @@
 
 #include "board/board.h"
 #include "capture.h"
+#include "shimpreload.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "search/search.h"
@@ -200,26 +200,13 @@ TEST_F(CutSearch, EveryCutPlaysATrustedMove) {
 
 // ---- the real program at a real clock ----------------------------------------------
 
-std::string asanruntime() {
-  std::string found;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* data) {
-        if (info->dlpi_name && std::strstr(info->dlpi_name, "libasan"))
-          *static_cast<std::string*>(data) = info->dlpi_name;
-        return 0;
-      },
-      &found);
-  return found;
-}
-
 // Seconds until the program announces its move, with its seconds clock
 // frozen (so the documented limit never runs out and the seed is fixed) and
 // its millisecond clock running; -1 if it did not move within the bound.
 double secondstomove(const std::string& input, double bound, std::string& out) {
   int in[2], fromprog[2];
   if (pipe(in) != 0 || pipe(fromprog) != 0) return -1;
-  const std::string asan = asanruntime();
-  const std::string preload = asan.empty() ? std::string(QCHESS_SHIM) : asan + ":" + QCHESS_SHIM;
+  const std::string preload = shimpreload();
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0);

@@ -8,7 +8,6 @@
 // process the way the game loop does, under the same frozen clock the shim
 // gives the program, so the same seed and the same calls give the same lines.
 #include <gtest/gtest.h>
-#include <link.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 
 #include "board/board.h"
 #include "capture.h"
+#include "shimpreload.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "search/search.h"
@@ -54,25 +54,6 @@ struct Session {
   int status = -1;  // exit status, or 128 + signal
 };
 
-// The ASan runtime, when this test (and so the program) is instrumented: it
-// has to come before the clock shim in LD_PRELOAD.
-std::string asanruntime() {
-  std::string found;
-  dl_iterate_phdr(
-      [](dl_phdr_info* info, std::size_t, void* data) {
-        if (info->dlpi_name && std::strstr(info->dlpi_name, "libasan"))
-          *static_cast<std::string*>(data) = info->dlpi_name;
-        return 0;
-      },
-      &found);
-  return found;
-}
-
-std::string preload() {
-  const std::string asan = asanruntime();
-  return asan.empty() ? std::string(QCHESS_SHIM) : asan + ":" + QCHESS_SHIM;
-}
-
 std::FILE* scratch(const std::string& text) {
   std::FILE* f = std::tmpfile();
   std::fwrite(text.data(), 1, text.size(), f);
@@ -85,7 +66,7 @@ std::FILE* scratch(const std::string& text) {
 Session run(const std::vector<std::string>& args, const std::string& input, long step = 0) {
   std::FILE* in = scratch(input);
   std::FILE* out = std::tmpfile();
-  const std::string shim = preload(), start = std::to_string(FROZEN), by = std::to_string(step);
+  const std::string shim = shimpreload(), start = std::to_string(FROZEN), by = std::to_string(step);
   std::vector<char*> argv{const_cast<char*>(QCHESS_BINARY)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);

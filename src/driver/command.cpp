@@ -141,14 +141,6 @@ bool finishedit(int side) {
   return loadfen(fen, &loaded);
 }
 
-void newgame() {
-  compplayer = BLACK;
-  selfplay = 0;
-  nocomp = 0;
-  end_game = 0;
-  startgame();
-}
-
 }  // namespace
 
 Move playermove(int colour) {
@@ -226,7 +218,7 @@ Move playermove(int colour) {
       nocomp = 0;
       lastcolour = WHITE;
     } else if (std::strcmp(word, "new") == 0) {
-      newgame();
+      resetgame();
       side = WHITE;
       legalmoves(WHITE, list);
     } else if (std::strcmp(word, "protover") == 0) {

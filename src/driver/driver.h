@@ -76,6 +76,9 @@ int repetitions(int side);
 void inithash();
 // A fresh game: keys, board, square tables, attack table; White to move.
 void startgame();
+// What "new" does: the computer plays Black, force mode and game over end,
+// and a fresh game starts.
+void resetgame();
 void displayboard();
 void catch_sigint(int sig);
 Move playermove(int colour);

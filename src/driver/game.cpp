@@ -26,6 +26,14 @@ void startgame() {
   player = WHITE;
 }
 
+void resetgame() {
+  compplayer = BLACK;
+  selfplay = 0;
+  nocomp = 0;
+  end_game = 0;
+  startgame();
+}
+
 void displayboard() {
   static constexpr char letters[] = " PNBRQKpnbrqk";
   static constexpr char dashes[] = "-----------------";

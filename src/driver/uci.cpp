@@ -155,11 +155,7 @@ int baseply = 0;
 int played = 0;
 
 void newgame() {
-  compplayer = BLACK;
-  selfplay = 0;
-  nocomp = 0;
-  end_game = 0;
-  startgame();
+  resetgame();
   flaglist[0] = board.h;
   side = WHITE;
   std::strcpy(base, "startpos");

@@ -17,7 +17,7 @@ sources=("$here/driver_fuzz.cpp")
 for f in board/boarddata board/attack board/playmove board/genmoves board/fen \
          eval/evaldata eval/update eval/evalposition \
          search/trans search/search search/root \
-         driver/driverdata driver/game driver/command driver/adjudicate driver/help; do
+         driver/driverdata driver/game driver/command driver/adjudicate driver/help driver/uci; do
   sources+=("$root/src/$f.cpp")
 done
 objs=() pids=()

@@ -135,7 +135,7 @@ const char* parse(const char* fen, Parsed& out) {
   } else {
     for (; *p != '\0' && *p != ' ' && *p != '\t'; ++p) {
       const char* at = std::strchr("KQkq", *p);
-      if (at == nullptr || *p == '\0') return "bad castling rights";
+      if (at == nullptr) return "bad castling rights";
       out.rights[at - "KQkq"] = true;
     }
   }

@@ -12,14 +12,11 @@ std::time_t (*clocksource)(std::time_t*) = std::time;
 bool (*iterationhook)(const IterationReport&) = nullptr;
 bool (*rootfilter)(const Move&) = nullptr;
 
-namespace {
-std::int64_t steadyms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-}  // namespace
-std::int64_t (*msclocksource)() = steadyms;
+std::int64_t (*msclocksource)() = [] {
+  return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now().time_since_epoch())
+                                       .count());
+};
 
 namespace {
 

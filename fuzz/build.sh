@@ -16,7 +16,7 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer
 sources=("$here/driver_fuzz.cpp")
 for f in board/boarddata board/attack board/playmove board/genmoves board/fen \
          eval/evaldata eval/update eval/evalposition \
-         search/trans search/search search/root \
+         search/trans search/search search/root search/matesearch \
          driver/driverdata driver/game driver/command driver/adjudicate driver/help driver/uci; do
   sources+=("$root/src/$f.cpp")
 done

@@ -387,6 +387,60 @@ int legalprefix(const PvLine& pv, int length) {
   return n;
 }
 
+// A mate score's distance, from the probe; kept for the rest of the search
+// while the score's side and the line's first move stay the same.
+struct MateCache {
+  bool valid;
+  int sign;        // the search's score: 1 mating, -1 mated
+  Move first;      // first move of the search's line, from -1 for none
+  int moves;       // the probe's answer: N, -N, or 0 for none
+  bool exact;
+  PvLine line;
+};
+MateCache matecache;
+
+// Nodes the probe may spend: its full budget, less under a clock when the
+// hard limit is near (at a rate it keeps to on slow machines).
+std::int64_t matebudget() {
+  constexpr std::int64_t perms = 1000;
+  if (lim.hard <= 0 || lim.pondering) return MATENODES;
+  const std::int64_t left = lim.hard - (readms() - lim.start);
+  if (left <= 0) return 1;
+  return left * perms < MATENODES ? left * perms : MATENODES;
+}
+
+// Replaces a mate score's text and line by the probe's where it established
+// one: the true distance, or a bound on the safe side (a mate no shorter, a
+// defence no longer than exists), with a line that ends in the mate. Without
+// an answer a mating score shows as its centipawns: no distance is claimed.
+// True when the probe's line replaces the search's.
+bool matetext(int score, int length, char* out, std::size_t size) {
+  const int sign = score > 0 ? 1 : -1;
+  Move first = emptymove;
+  if (length > 0 && legalprefix(bestline, length) > 0) first = bestline.moves[length];
+  if (!matecache.valid || matecache.sign != sign || matecache.first.from != first.from ||
+      matecache.first.to != first.to || matecache.first.special != first.special) {
+    matecache.valid = true;
+    matecache.sign = sign;
+    matecache.first = first;
+    matecache.moves = matedistance(side, MATEMAXMOVES, matebudget(), matecache.line,
+                                   matecache.exact, sign, first.from >= 0 ? &first : nullptr,
+                                   nallowed > 0 ? rootallowed : nullptr);
+  }
+  const int moves = matecache.moves;
+  if (moves != 0 && (matecache.exact || (moves > 0) == (sign > 0))) {
+    std::snprintf(out, size, "mate %d", moves);
+    if (matecache.line.count > 0 && legalprefix(matecache.line, matecache.line.count) == matecache.line.count) {
+      bestline = matecache.line;
+      bestlength = matecache.line.count;
+      return true;
+    }
+    return false;
+  }
+  std::snprintf(out, size, "cp %d", score * 100 / 125);
+  return false;
+}
+
 bool report(const IterationReport& r) {
   const std::int64_t now = readms();
   if (r.searched > 0 && r.length > 0) {
@@ -399,7 +453,10 @@ bool report(const IterationReport& r) {
   const std::int64_t ms = now - lim.begun;
   const std::int64_t nps = ms > 0 ? nodes * 1000 / ms : nodes * 1000;
   char score[32];
-  scoretext(r.score, r.length, score, sizeof score);
+  if (r.score >= 9999 || r.score <= -9999)
+    matetext(r.score, bestlength, score, sizeof score);
+  else
+    scoretext(r.score, r.length, score, sizeof score);
   // The line as far as it is legal: a table move in it might not be.
   const int n = legalprefix(bestline, bestlength);
   char pv[PVSLOTS * 6 + 8] = "";
@@ -491,6 +548,34 @@ void printbest(bool moved) {
     say("bestmove %s", best);
 }
 
+// A mate of the side to move in at most n moves from the probe, reported as
+// a search would report it and left as the move to play; false without one.
+bool gomate(int n) {
+  PvLine found;
+  bool exact = false;
+  const int moves = matedistance(side, n, MATENODES, found, exact, 1, nullptr,
+                                 nallowed > 0 ? rootallowed : nullptr);
+  if (moves <= 0 || moves > n || found.count == 0 ||
+      legalprefix(found, found.count) != found.count)
+    return false;
+  bestline = found;
+  bestlength = found.count;
+  bmove = found.moves[found.count];
+  const std::int64_t ms = readms() - lim.begun;
+  const std::int64_t nps = ms > 0 ? matenodes * 1000 / ms : matenodes * 1000;
+  char pv[PVSLOTS * 6 + 8] = "";
+  std::size_t at = 0;
+  for (int i = found.count; i >= 1; --i) {
+    char text[6];
+    movetext(found.moves[i], text);
+    at += static_cast<std::size_t>(std::snprintf(pv + at, sizeof pv - at, " %s", text));
+  }
+  say("info depth %d seldepth %d score mate %d nodes %lld nps %lld time %lld pv%s", 2 * moves - 1,
+      found.count, moves, static_cast<long long>(matenodes), static_cast<long long>(nps),
+      static_cast<long long>(ms), pv);
+  return true;
+}
+
 // Runs one search for the side to move; true unless quit came in the meantime.
 bool go(const char* p) {
   std::int64_t wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, movetime = 0,
@@ -563,7 +648,11 @@ bool go(const char* p) {
   stoptest = stopnow;
   iterationhook = report;
   rootfilter = nallowed > 0 ? rootallowed : nullptr;
-  const bool moved = firstlevel(side);
+  matecache.valid = false;
+  // go mate: the probe looks for the mate first; only without one does the
+  // search run, to the plies such a mate would take.
+  const bool moved = (mate > 0 && gomate(static_cast<int>(mate < MATEMAXMOVES ? mate : MATEMAXMOVES))) ||
+                     firstlevel(side);
   stoptest = nullptr;
   iterationhook = nullptr;
   rootfilter = nullptr;

@@ -112,3 +112,27 @@ extern bool (*iterationhook)(const IterationReport&);
 // When set, firstlevel searches only the root moves it accepts (all when it
 // accepts none).
 extern bool (*rootfilter)(const Move&);
+
+// ---- mate distance -----------------------------------------------------------------
+
+// The scores above carry no distance; this probe finds it. An exact search of
+// forced mates by increasing length, on the one board, that leaves the board,
+// the game history and everything the search above reads as they were.
+inline constexpr int MATEMAXMOVES = 12;          // longest mate looked for
+inline constexpr std::int64_t MATENODES = 2000000;  // node budget of one probe
+extern std::int64_t matenodes;  // moves the last probe made
+extern int matefloor;           // lengths the last probe refuted for both sides
+
+// Mate distance of the position for side to move within maxmoves moves and
+// nodelimit nodes: N > 0 when side mates in N, -N when side is mated in N, 0
+// when neither was established (a position without a move gives 0). exact
+// tells whether N is the distance with best play for both. When the nodes run
+// out it is a bound on the safe side for the result expected (expect > 0:
+// side mates, < 0: side is mated): a mate at most N moves long, or a defence
+// of at least N moves. line gets the line of the result (slot count first,
+// as search lines go) ending in the mate. prefer: the root move tried first
+// and kept where it is as good as any; allow: the root moves that count (all
+// when it accepts none).
+int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, bool& exact,
+                 int expect = 0, const Move* prefer = nullptr,
+                 bool (*allow)(const Move&) = nullptr);

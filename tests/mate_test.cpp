@@ -106,4 +106,266 @@ const MateCase published[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Published, MateDistance, ::testing::ValuesIn(published));
 
+// ---- what the probe leaves alone, its rules, its budget -----------------------------------
+
+constexpr const char* LEGAL = "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10";
+
+// Everything the documented search reads, or that a caller may, is as it was:
+// after a search has filled the table, the history and the counters.
+TEST(MateProbe, LeavesTheBoardTablesAndCountersAsTheyWere) {
+  const int side = setup(LEGAL);
+  disppv = 0;
+  do_resign = 0;
+  maxdepth = 4;
+  maxtime = DEFAULTMAXTIME;
+  timeleft = 1;
+  player = compplayer = side;
+  ASSERT_TRUE(firstlevel(side));
+  const Board b = board;
+  int pieces[3][16], pawns[3][8];
+  std::memcpy(pieces, piecetable, sizeof pieces);
+  std::memcpy(pawns, pawnfield, sizeof pawns);
+  std::vector<Header> history(flaglist, flaglist + HISTORYROWS);
+  std::vector<unsigned> hist(movehist, movehist + 64 * 64);
+  std::vector<TransEntry> table(transtable, transtable + TRANSSIZE);
+  const std::int64_t n = nodes, hits = transhits, adds = transadds;
+  const int deepest = maxply;
+
+  PvLine line;
+  bool exact = false;
+  EXPECT_EQ(matedistance(side, MATEMAXMOVES, MATENODES, line, exact), 2);
+
+  EXPECT_EQ(std::memcmp(&b, &board, sizeof b), 0);
+  EXPECT_EQ(std::memcmp(pieces, piecetable, sizeof pieces), 0);
+  EXPECT_EQ(std::memcmp(pawns, pawnfield, sizeof pawns), 0);
+  EXPECT_EQ(std::memcmp(history.data(), flaglist, sizeof(Header) * HISTORYROWS), 0);
+  EXPECT_EQ(std::memcmp(hist.data(), movehist, sizeof(unsigned) * 64 * 64), 0);
+  EXPECT_EQ(std::memcmp(table.data(), transtable, sizeof(TransEntry) * TRANSSIZE), 0);
+  EXPECT_EQ(nodes, n);
+  EXPECT_EQ(transhits, hits);
+  EXPECT_EQ(transadds, adds);
+  EXPECT_EQ(maxply, deepest);
+  EXPECT_GT(matenodes, 0);
+}
+
+// Stalemate is no mate, at the root or inside; the fifty-move rule lets a
+// mate on its hundredth half-move stand and ends the game before one after it.
+TEST(MateProbe, StalemateAndTheFiftyMoveRule) {
+  const struct {
+    const char* fen;
+    int moves;
+  } cases[] = {
+      {"7k/5K2/6Q1/8/8/8/8/8 b - - 0 1", 0},     // stalemated: nothing to tell
+      {"k7/8/K7/8/8/8/8/1R6 w - - 0 1", 3},      // Rb7 stalemates; Rc1 Kb8 Kb6 Ka8 Rc8
+      {"k7/8/1K6/8/8/8/8/7R b - - 98 80", -1},   // Rh8 mate is the hundredth half-move
+      {"k7/8/1K6/8/8/8/8/7R b - - 99 80", 0},    // Kb8 is the hundredth: a draw first
+  };
+  for (const auto& c : cases) {
+    const int side = setup(c.fen);
+    PvLine line;
+    bool exact = false;
+    EXPECT_EQ(matedistance(side, MATEMAXMOVES, MATENODES, line, exact), c.moves) << c.fen;
+    EXPECT_EQ(exact, c.moves != 0) << c.fen;
+  }
+}
+
+// Out of nodes the answer is a bound on the safe side, or nothing: never a
+// mate shorter than the true one, never a defence longer than the true one.
+TEST(MateProbe, ABudgetTooSmallGivesOnlySafeBounds) {
+  const struct {
+    const char* fen;
+    int moves;
+  } cases[] = {
+      {"rn3r2/pbppq1pk/1p2pb2/4N3/3PN3/3B4/PPP2PPP/R3K2R w KQ - 0 12", 6},
+      {"rn3r2/pbppq1pk/1p2pN2/4N3/3P4/3B4/PPP2PPP/R3K2R b KQ - 0 12", -5},
+  };
+  for (const auto& c : cases) {
+    for (const std::int64_t limit : {10, 300, 3000, 30000}) {
+      const int side = setup(c.fen);
+      PvLine line;
+      bool exact = false;
+      const int got = matedistance(side, MATEMAXMOVES, limit, line, exact, c.moves > 0 ? 1 : -1);
+      if (exact) {
+        EXPECT_EQ(got, c.moves) << c.fen << " " << limit;
+      } else if (c.moves > 0) {
+        EXPECT_TRUE(got == 0 || got >= c.moves) << c.fen << " " << limit << ": " << got;
+      } else {
+        EXPECT_TRUE(got < 0 && got >= c.moves) << c.fen << " " << limit << ": " << got;
+      }
+      EXPECT_LE(matenodes, limit + limit / 2 + 2) << c.fen;
+      if (got > 0) {
+        EXPECT_EQ(line.count, 2 * got - 1) << c.fen << " " << limit;
+        EXPECT_TRUE(playout(side, line).mate) << c.fen << " " << limit;
+      }
+    }
+  }
+}
+
+// ---- the UCI front end ----------------------------------------------------------------------
+
+constexpr std::time_t FROZEN = 1000000000;
+std::time_t frozen(std::time_t* t) {
+  if (t) *t = FROZEN;
+  return FROZEN;
+}
+
+// Standard input replaced by an empty pipe that stays open, so the search
+// reads nothing while it runs in this process.
+class Quietinput {
+ public:
+  Quietinput() {
+    if (pipe(fds_) != 0) std::abort();
+    saved_ = dup(0);
+    dup2(fds_[0], 0);
+  }
+  Quietinput(const Quietinput&) = delete;
+  Quietinput& operator=(const Quietinput&) = delete;
+  ~Quietinput() {
+    dup2(saved_, 0);
+    close(saved_);
+    close(fds_[0]);
+    close(fds_[1]);
+  }
+
+ private:
+  int fds_[2] = {-1, -1};
+  int saved_ = -1;
+};
+
+std::vector<std::string> words(const std::string& s) {
+  std::istringstream in(s);
+  std::vector<std::string> w;
+  for (std::string t; in >> t;) w.push_back(t);
+  return w;
+}
+
+struct Answer {
+  std::string info;  // the last info line with a score
+  std::string best;
+  long long nodes = -1;
+};
+
+Answer throughuci(const char* fen, const char* go) {
+  clocksource = frozen;
+  Quietinput quiet;
+  std::string out;
+  {
+    StdoutCapture capture;
+    ucisetup();
+    ucicommand("ucinewgame");
+    ucicommand((std::string("position fen ") + fen).c_str());
+    ucicommand(go);
+    out = capture.text();
+  }
+  clocksource = std::time;
+  Answer a;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) {
+    const std::vector<std::string> w = words(l);
+    if (w.size() > 2 && w[0] == "info" && l.find(" score ") != std::string::npos) {
+      a.info = l;
+      for (std::size_t i = 0; i + 1 < w.size(); ++i)
+        if (w[i] == "nodes") a.nodes = std::atoll(w[i + 1].c_str());
+    }
+    if (w.size() > 1 && w[0] == "bestmove") a.best = w[1];
+  }
+  return a;
+}
+
+// The score and the line of an info line: "mate 2" and the moves after pv.
+std::string scoreof(const std::string& info) {
+  const std::vector<std::string> w = words(info);
+  for (std::size_t i = 0; i + 2 < w.size(); ++i)
+    if (w[i] == "score") return w[i + 1] + " " + w[i + 2];
+  return "";
+}
+std::string pvof(const std::string& info) {
+  const std::size_t at = info.find(" pv ");
+  return at == std::string::npos ? "" : info.substr(at + 4);
+}
+
+// The line played on the position ends in mate.
+bool endsinmate(const char* fen, const std::string& pv) {
+  int side = setup(fen);
+  if (!playline(pv.c_str(), &side)) return false;
+  MoveList list;
+  list.last = -1;
+  genmoves(side, list);
+  return list.last < 0 && incheck(side, piecetable[side][0]) != 0;
+}
+
+TEST(UciMate, LegalsMateIsMateInTwoWithALineThatMates) {
+  const Answer a = throughuci(LEGAL, "go depth 6");
+  EXPECT_EQ(scoreof(a.info), "mate 2") << a.info;
+  EXPECT_TRUE(endsinmate(LEGAL, pvof(a.info))) << a.info;
+  EXPECT_EQ(words(pvof(a.info)).size(), 3u) << a.info;
+  EXPECT_EQ(words(pvof(a.info)).at(0), a.best) << a.info;
+}
+
+// The probe runs beside the search: the search's nodes and move are the same
+// as without it.
+TEST(UciMate, TheSearchIsTheSameWithTheProbe) {
+  const char* fens[] = {LEGAL, "1Q6/5pk1/2p3p1/1pbbN2p/7P/6n1/r5P1/4K3 b - - 7 37",
+                        "k7/8/1K6/8/8/8/8/7R b - - 0 1"};
+  for (const char* fen : fens) {
+    clocksource = frozen;
+    int side = setup(fen);
+    disppv = 0;
+    do_resign = 0;
+    maxdepth = 5;
+    maxtime = DEFAULTMAXTIME;
+    player = compplayer = side;
+    nodes = transhits = transadds = 0;
+    if (gamestate <= 2) updatesquaretable();
+    timeleft = 1;
+    ASSERT_TRUE(firstlevel(side));
+    const long long want = static_cast<long long>(nodes);
+    const Move best = bmove;
+    clocksource = std::time;
+    const Answer a = throughuci(fen, "go depth 5");
+    EXPECT_EQ(a.nodes, want) << fen;
+    const std::string text{static_cast<char>('a' + file(best.from)),
+                           static_cast<char>('1' + rank(best.from)),
+                           static_cast<char>('a' + file(best.to)), static_cast<char>('1' + rank(best.to))};
+    EXPECT_EQ(a.best.substr(0, 4), text) << fen;
+    EXPECT_EQ(scoreof(a.info).substr(0, 4), "mate") << a.info;
+  }
+}
+
+// Both sides' distances through the front end, from the same positions the
+// probe is checked on.
+TEST(UciMate, MatingAndMatedDistances) {
+  const struct {
+    const char* fen;
+    const char* score;
+  } cases[] = {
+      {"1Q6/5pk1/2p3p1/1pbbN2p/7P/6n1/r5P1/4K3 b - - 7 37", "mate 4"},
+      {"1Q6/5pk1/2p3p1/1pbbN2p/7P/6n1/r5P1/5K2 w - - 6 37", "mate -4"},
+      {"rn3r2/pbppq1p1/1p2pN2/8/3P1kNP/3B4/PPP2PP1/R3K2R w KQ - 1 15", "mate 3"},
+      {"rn3r2/pbppq1p1/1p2pN2/8/3P1kNP/3B2P1/PPP2P2/R3K2R b KQ - 0 15", "mate -2"},
+  };
+  for (const auto& c : cases) {
+    const Answer a = throughuci(c.fen, "go depth 6");
+    EXPECT_EQ(scoreof(a.info), c.score) << c.fen << "\n" << a.info;
+    EXPECT_TRUE(endsinmate(c.fen, pvof(a.info))) << c.fen << "\n" << a.info;
+  }
+}
+
+// go mate N: a mate in at most N moves where there is one, its true distance,
+// and the first move of its line to play; none shorter than exists.
+TEST(UciMate, GoMateFindsAMateWithinTheMovesGiven) {
+  Answer a = throughuci(LEGAL, "go mate 3");
+  EXPECT_EQ(scoreof(a.info), "mate 2") << a.info;
+  EXPECT_TRUE(endsinmate(LEGAL, pvof(a.info))) << a.info;
+  EXPECT_EQ(words(pvof(a.info)).at(0), a.best) << a.info;
+  // No mate in one: no claim of one; the search still gives a move.
+  a = throughuci(LEGAL, "go mate 1");
+  EXPECT_NE(scoreof(a.info), "mate 1") << a.info;
+  EXPECT_FALSE(a.best.empty());
+  // The mated side gets the search's longest defence.
+  a = throughuci("k7/8/1K6/8/8/8/8/7R b - - 0 1", "go mate 2");
+  EXPECT_EQ(scoreof(a.info), "mate -1") << a.info;
+  EXPECT_EQ(a.best, "a8b8");
+}
+
 }  // namespace

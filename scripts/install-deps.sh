@@ -33,6 +33,7 @@ want fairymax /usr/games/fairymax
 want polyglot /usr/games/polyglot
 want nodejs node                                  # the soak's referee
 want npm npm
+want stockfish /usr/games/stockfish               # the reference for mate distances
 
 if ((${#need[@]} == 0)); then
   exit 0

@@ -342,11 +342,14 @@ bool stopnow() {
   return lim.nodes > 0 && nodes >= lim.nodes;
 }
 
-// Score as UCI shows it: centipawns of a pawn of 100, or mate in moves.
-void scoretext(int score, int length, char* out, std::size_t size) {
+// A mate score's text, from the probe (below).
+void matetext(int score, char* out, std::size_t size);
+
+// Score as UCI shows it: centipawns of a pawn of 100, or mate in moves. The
+// scores carry no distance: the mate probe gives it, and the line to show.
+void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t size) {
   if (score >= 9999 || score <= -9999) {
-    const int moves = (length + 1) / 2;
-    std::snprintf(out, size, "mate %d", score > 0 ? moves : -moves);
+    matetext(score, out, size);
   } else {
     std::snprintf(out, size, "cp %d", score * 100 / 125);
   }
@@ -413,11 +416,10 @@ std::int64_t matebudget() {
 // one: the true distance, or a bound on the safe side (a mate no shorter, a
 // defence no longer than exists), with a line that ends in the mate. Without
 // an answer a mating score shows as its centipawns: no distance is claimed.
-// True when the probe's line replaces the search's.
-bool matetext(int score, int length, char* out, std::size_t size) {
+void matetext(int score, char* out, std::size_t size) {
   const int sign = score > 0 ? 1 : -1;
   Move first = emptymove;
-  if (length > 0 && legalprefix(bestline, length) > 0) first = bestline.moves[length];
+  if (bestlength > 0 && legalprefix(bestline, bestlength) > 0) first = bestline.moves[bestlength];
   if (!matecache.valid || matecache.sign != sign || matecache.first.from != first.from ||
       matecache.first.to != first.to || matecache.first.special != first.special) {
     matecache.valid = true;
@@ -430,15 +432,14 @@ bool matetext(int score, int length, char* out, std::size_t size) {
   const int moves = matecache.moves;
   if (moves != 0 && (matecache.exact || (moves > 0) == (sign > 0))) {
     std::snprintf(out, size, "mate %d", moves);
-    if (matecache.line.count > 0 && legalprefix(matecache.line, matecache.line.count) == matecache.line.count) {
+    if (matecache.line.count > 0 &&
+        legalprefix(matecache.line, matecache.line.count) == matecache.line.count) {
       bestline = matecache.line;
       bestlength = matecache.line.count;
-      return true;
     }
-    return false;
+    return;
   }
   std::snprintf(out, size, "cp %d", score * 100 / 125);
-  return false;
 }
 
 bool report(const IterationReport& r) {
@@ -453,10 +454,7 @@ bool report(const IterationReport& r) {
   const std::int64_t ms = now - lim.begun;
   const std::int64_t nps = ms > 0 ? nodes * 1000 / ms : nodes * 1000;
   char score[32];
-  if (r.score >= 9999 || r.score <= -9999)
-    matetext(r.score, bestlength, score, sizeof score);
-  else
-    scoretext(r.score, r.length, score, sizeof score);
+  scoretext(r.score, r.length, score, sizeof score);
   // The line as far as it is legal: a table move in it might not be.
   const int n = legalprefix(bestline, bestlength);
   char pv[PVSLOTS * 6 + 8] = "";
@@ -651,8 +649,8 @@ bool go(const char* p) {
   matecache.valid = false;
   // go mate: the probe looks for the mate first; only without one does the
   // search run, to the plies such a mate would take.
-  const bool moved = (mate > 0 && gomate(static_cast<int>(mate < MATEMAXMOVES ? mate : MATEMAXMOVES))) ||
-                     firstlevel(side);
+  const int matemoves = static_cast<int>(mate < MATEMAXMOVES ? mate : MATEMAXMOVES);
+  const bool moved = (mate > 0 && gomate(matemoves)) || firstlevel(side);
   stoptest = nullptr;
   iterationhook = nullptr;
   rootfilter = nullptr;

@@ -107,7 +107,7 @@ def main():
     probe = os.path.join(os.path.dirname(args.qchess), "tools", "qchess-mateprobe")
     probes = []
     if os.access(probe, os.X_OK):
-        out = subprocess.run([probe], input="".join(c[0] + "\n" for c in cases),
+        out = subprocess.run([probe], input="".join(("+ " if c[1] > 0 else "- ") + c[0] + "\n" for c in cases),
                              capture_output=True, text=True, check=True).stdout.split("\n")
         probes = [line.split() for line in out if line]
 

@@ -1,6 +1,8 @@
 // qchess-mateprobe [MAXMOVES]: the mate-distance probe on FENs read one a
-// line from standard input; prints per line the distance (N mates, -N is
-// mated, 0 none), whether it is exact, the probe's nodes and milliseconds.
+// line from standard input, each after an optional "+ " or "- " (the side to
+// move is expected to mate, or to be mated); prints per line the distance (N
+// mates, -N is mated, 0 none), whether it is exact, the probe's nodes and
+// milliseconds.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +19,16 @@ int main(int argc, char** argv) {
   while (std::fgets(fen, sizeof fen, stdin) != nullptr) {
     fen[std::strcspn(fen, "\r\n")] = '\0';
     if (fen[0] == '\0') continue;
+    int expect = 0;
+    const char* text = fen;
+    if ((fen[0] == '+' || fen[0] == '-') && fen[1] == ' ') {
+      expect = fen[0] == '+' ? 1 : -1;
+      text = fen + 2;
+    }
     std::srand(1);
     startgame();
     int side = WHITE;
-    if (!loadfen(fen, &side)) {
+    if (!loadfen(text, &side)) {
       std::printf("error bad FEN: %s\n", fen);
       continue;
     }
@@ -29,7 +37,7 @@ int main(int argc, char** argv) {
     PvLine line;
     bool exact = false;
     const auto start = std::chrono::steady_clock::now();
-    const int n = matedistance(side, maxmoves, MATENODES, line, exact);
+    const int n = matedistance(side, maxmoves, MATENODES, line, exact, expect);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("%d %s %lld %.1f\n", n, exact ? "exact" : "bound", static_cast<long long>(matenodes), ms);
     std::fflush(stdout);

@@ -332,6 +332,11 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
   rootprefer = prefer;
   budget = nodelimit;
 
+  // Only the side expected to mate is searched for mates: where one side
+  // mates the other cannot, so the distances stay exact.
+  const bool formate = expect >= 0;
+  const bool formated = expect <= 0;
+
   // First a bound from checks alone, by increasing length: a mate that
   // only checks is found fast, and its length is where the full search can
   // stop. U > 0: side mates in at most U; -U: side is mated in at most U.
@@ -340,10 +345,10 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
   budget = nodelimit / 4;
   int bound = 0;
   for (int n = 1; n <= maxmoves && bound == 0; ++n) {
-    int r = attack(side, n);
+    int r = formate ? attack(side, n) : NOMATE;
     if (r >= 0) bound = r;
     if (r == NONODES || bound != 0) break;
-    r = defend(side, n);
+    r = formated ? defend(side, n) : NOMATE;
     if (r == 0) break;  // mated on the board: nothing to tell
     if (r > 0) bound = -r;
     if (r == NONODES) break;
@@ -364,14 +369,14 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
       full = false;
       break;
     }
-    int r = attack(side, n);
+    int r = formate ? attack(side, n) : NOMATE;
     if (r >= 0) {
       found = r;
       exact = true;
       break;
     }
     if (r == NONODES) break;
-    r = defend(side, n);
+    r = formated ? defend(side, n) : NOMATE;
     if (r >= 0) {
       found = -r;
       exact = r > 0;

@@ -126,10 +126,10 @@ extern int matefloor;           // lengths the last probe refuted for both sides
 // Mate distance of the position for side to move within maxmoves moves and
 // nodelimit nodes: N > 0 when side mates in N, -N when side is mated in N, 0
 // when neither was established (a position without a move gives 0). exact
-// tells whether N is the distance with best play for both. When the nodes run
-// out it is a bound on the safe side for the result expected (expect > 0:
-// side mates, < 0: side is mated): a mate at most N moves long, or a defence
-// of at least N moves. line gets the line of the result (slot count first,
+// tells whether N is the distance with best play for both. expect > 0 looks
+// only for side's mates, < 0 only for the other side's, 0 for both. When the
+// nodes run out N is a bound on the safe side: a mate at most N moves long,
+// or (expect < 0) a defence of at least N moves. line gets the line of the result (slot count first,
 // as search lines go) ending in the mate. prefer: the root move tried first
 // and kept where it is as good as any; allow: the root moves that count (all
 // when it accepts none).

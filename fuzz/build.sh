@@ -17,7 +17,8 @@ sources=("$here/driver_fuzz.cpp")
 for f in board/boarddata board/attack board/playmove board/genmoves board/fen \
          eval/evaldata eval/update eval/evalposition \
          search/trans search/search search/root search/matesearch \
-         driver/driverdata driver/game driver/command driver/adjudicate driver/help driver/uci; do
+         driver/driverdata driver/game driver/command driver/adjudicate driver/help driver/uci \
+         driver/input driver/reply driver/options; do
   sources+=("$root/src/$f.cpp")
 done
 objs=() pids=()

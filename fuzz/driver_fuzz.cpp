@@ -85,6 +85,11 @@ void freshstart(Arguments& a) {
   bmove = Move{};
   firstline = true;
   resigncounter = 0;
+  resetinput();
+  wholelines = false;
+  stoptest = nullptr;  // an input may have ended inside a search
+  iterationhook = nullptr;
+  rootfilter = nullptr;
   std::signal(SIGINT, catch_sigint);
   readoptions(a.argc, a.argv);
   std::memset(oldmoves, 0, sizeof oldmoves);

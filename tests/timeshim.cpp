@@ -3,8 +3,11 @@
 // QCHESS_SHIM_STEP seconds at every reading, so seeds and timings repeat.
 // The steady millisecond clock stands still as well, so nothing the program
 // times in milliseconds ever runs out under the shim, unless
-// QCHESS_SHIM_STEADY=run lets it run.
+// QCHESS_SHIM_STEADY=run lets it run. Input is never pending while the
+// program thinks (a look at descriptor 0 that does not wait finds nothing),
+// as with a user who types only at the prompt, unless QCHESS_SHIM_INPUT=live.
 #include <dlfcn.h>
+#include <poll.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -40,4 +43,18 @@ extern "C" int clock_gettime(clockid_t id, timespec* ts) {
   using Real = int (*)(clockid_t, timespec*);
   static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "clock_gettime"));
   return real != nullptr ? real(id, ts) : -1;
+}
+
+extern "C" int poll(pollfd* fds, nfds_t n, int timeout) {
+  static const bool live = [] {
+    const char* v = std::getenv("QCHESS_SHIM_INPUT");
+    return v != nullptr && v[0] == 'l';
+  }();
+  if (!live && timeout == 0 && n == 1 && fds[0].fd == 0) {
+    fds[0].revents = 0;
+    return 0;
+  }
+  using Real = int (*)(pollfd*, nfds_t, int);
+  static Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "poll"));
+  return real != nullptr ? real(fds, n, timeout) : -1;
 }

@@ -258,6 +258,7 @@ TEST(UciSession, BadInputIsReportedAndThePositionKept) {
   g.send("hello");
   EXPECT_TRUE(startswith(g.line(), "info string")) << g.seen();
   g.send("setoption name NoSuchOption value 3");
+  EXPECT_EQ(g.line(), "info string unknown option NoSuchOption");
   g.send("isready");
   EXPECT_EQ(g.line(), "readyok");
   g.closeinput();  // end of input ends the program as quit does

@@ -158,11 +158,13 @@ Move playermove(int colour) {
       std::putchar('\n');
     else
       std::puts("Qchess: enter move >");
-    if (std::fgets(line, sizeof line, stdin) == nullptr) return Move{};
-    const bool first = firstline;
-    firstline = false;
+    if (!readpiece(line, sizeof line)) return Move{};
     if (line[0] == '\n') continue;
     if (std::sscanf(line, "%255s", word) != 1) continue;  // only blanks: as an empty line
+    // The first word of the run decides the protocol; blank lines before it
+    // do not count.
+    const bool first = firstline;
+    firstline = false;
     if (first && std::strcmp(word, "uci") == 0) uciloop();  // the other protocol, for good
 
     const int named = lastcolour;

@@ -96,6 +96,63 @@ void printcommands();
 // Advances p past what was read; false when no digits were found.
 bool scanint(const char*& p, int& value);
 
+// ---- standard input ----------------------------------------------------------------------
+
+// One reader owns descriptor 0 for the whole run. Bytes wait in inbuf until
+// they are taken; during a search the bytes before inkept are lines that wait
+// for the search to end.
+inline constexpr int INBUF = 1 << 16;
+inline constexpr int PIECE = 256;  // the console reader's line: 255 bytes and the terminator
+extern char inbuf[INBUF];
+extern int inlen;         // bytes in inbuf
+extern int inkept;        // bytes of the lines kept for after the search
+extern bool inended;      // end of input (or a read error) seen
+// Lines are whole (UCI: a carriage return before the newline goes, a line too
+// long for the buffer is dropped with a message) rather than console pieces.
+extern bool wholelines;
+
+void resetinput();
+// Reads what descriptor 0 has, at most most bytes; with wait, blocks until
+// something comes or input ends.
+void fillinput(bool wait, int most = INBUF);
+// Takes the whole line at offset at into out (INBUF bytes), without its
+// newline or carriage return; false while no newline has come.
+bool takeline(int at, char* out);
+// Takes a line as fgets reads one into size bytes: through the newline, at
+// most size - 1 bytes, or the last bytes at the end of input; blocks until
+// there is one. False at the end of input.
+bool readpiece(char* out, int size);
+// True: the line was dealt with and goes; false: it is kept for later.
+using LineAction = bool (*)(const char* line);
+// During a search: reads what has come (with wait, blocks first) and shows
+// every line not yet looked at to act: whole lines, or pieces of PIECE - 1.
+void scaninput(bool wait, LineAction act);
+
+// ---- replies -------------------------------------------------------------------------------
+
+// One line, written in a single write with its newline.
+[[gnu::format(printf, 1, 2)]] void say(const char* format, ...);
+// The move in coordinates, e7e8q for a promotion; 6 bytes with the terminator.
+void movetext(const Move& m, char* out);
+
+// ---- UCI options ---------------------------------------------------------------------------
+
+inline constexpr int OPTCHECK = 0, OPTSPIN = 1, OPTBUTTON = 2;
+struct UciOption {
+  const char* name;        // as the uci reply lists it; setoption ignores case
+  int type;                // OPTCHECK, OPTSPIN or OPTBUTTON
+  int defaultvalue;        // check: 0 or 1
+  int min, max;            // spin
+  int* value;              // where the value lives; nullptr for a button
+  void (*onchange)(int);   // after a value was set (a button: pressed); may be nullptr
+};
+extern int uciponder;      // Ponder: the GUI may send go ponder
+
+// The option lines of the uci reply.
+void printoptions();
+// setoption's arguments: name N [value V].
+void setoption(const char* args);
+
 // ---- the UCI front end -------------------------------------------------------------------
 
 // Serves a UCI GUI for the rest of the run, starting with the answer to its

@@ -1,8 +1,9 @@
 // Start-up options, table preparation, the game loop and the board printout.
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <climits>
+#include <cstring>
 
 #include "board/board.h"
 #include "driver/driver.h"
@@ -87,8 +88,29 @@ void readoptions(int argc, char** argv) {
 
 namespace {
 
-std::int64_t deadline = 0;  // steady-clock ms at which the running move must end
-bool pastdeadline() { return readms() >= deadline; }
+std::int64_t deadline = 0;  // steady-clock ms at which the running move must end, 0 for none
+bool movenow = false;       // the front end asked for the move now
+
+// A line that comes while the computer thinks: quit ends the run at once,
+// xboard's ? ends the search with the move found so far; every other line
+// waits for the search to end.
+bool midturn(const char* piece) {
+  char word[PIECE];
+  if (std::sscanf(piece, "%255s", word) != 1) return false;
+  if (std::strcmp(word, "quit") == 0) std::exit(0);
+  if (xboard && std::strcmp(word, "?") == 0) {
+    movenow = true;
+    return true;
+  }
+  return false;
+}
+
+bool turnstop() {
+  scaninput(false, midturn);
+  if (movenow) return true;
+  if (xboard && inended) std::exit(0);  // the front end has gone: nobody waits for the move
+  return deadline > 0 && readms() >= deadline;
+}
 
 void announce(const Move& m) {
   std::printf("\nmove ");
@@ -151,10 +173,13 @@ void gameloop() {
       if (gamestate <= 2) updatesquaretable();
       timeleft = 1;
       const std::int64_t ceiling = moveceiling();
-      deadline = turnstart + ceiling;
-      stoptest = ceiling > 0 ? pastdeadline : nullptr;
+      deadline = ceiling > 0 ? turnstart + ceiling : 0;
+      movenow = false;
+      inkept = 0;
+      stoptest = turnstop;
       const bool chosen = firstlevel(player);
       stoptest = nullptr;
+      inkept = 0;  // the lines kept meanwhile are read as usual now
       if (!chosen) {
         nocomp = 1;  // no move this turn: let the human's commands be read
         continue;

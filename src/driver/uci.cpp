@@ -1,12 +1,7 @@
 // The UCI front end: the driver's second protocol, entered when the first line
 // the program reads is "uci". It sets positions, runs the same search under a
 // millisecond clock, and reads standard input while the search runs.
-#include <poll.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -19,106 +14,8 @@
 
 namespace {
 
-// ---- output ------------------------------------------------------------------------
-
-// Every reply goes out as one write, so a line is never split between writes.
-char outline[4096];
-
-[[gnu::format(printf, 1, 2)]] void say(const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(outline, sizeof outline - 1, format, args);
-  va_end(args);
-  if (n < 0) return;
-  std::size_t len = static_cast<std::size_t>(n) < sizeof outline - 1 ? static_cast<std::size_t>(n)
-                                                                      : sizeof outline - 2;
-  outline[len++] = '\n';
-  std::fwrite(outline, 1, len, stdout);
-}
-
-// The move in coordinates, e7e8q for a promotion; 6 bytes with the terminator.
-void movetext(const Move& m, char* out) {
-  out[0] = static_cast<char>('a' + file(m.from));
-  out[1] = static_cast<char>('1' + rank(m.from));
-  out[2] = static_cast<char>('a' + file(m.to));
-  out[3] = static_cast<char>('1' + rank(m.to));
-  out[4] = m.special >= KNIGHT && m.special <= QUEEN ? " pnbrq"[m.special] : '\0';
-  out[5] = '\0';
-}
-
-// ---- input -------------------------------------------------------------------------
-
-// One reader owns descriptor 0 from here on. Bytes wait in inbuf until their
-// line is complete; during a search the lines before `kept` are whole lines
-// that wait for the search to end.
-constexpr int INBUF = 1 << 16;
-char inbuf[INBUF];
-int inlen = 0;
-int kept = 0;
-bool ended = false;      // end of input seen
-bool discarding = false; // dropping the rest of a line too long for inbuf
-char line[INBUF];        // the line being handled
-
-// Reads what is there; with wait, blocks until something is. Lines too long
-// for the buffer are dropped with a message.
-void fill(bool wait) {
-  if (ended) return;
-  if (inlen == INBUF) {
-    if (kept > 0) {
-      // Lines waiting for the search to end fill the buffer: they go, so that
-      // stop can still be read.
-      say("info string commands sent during the search dropped: no room for them");
-      std::memmove(inbuf, inbuf + kept, static_cast<std::size_t>(inlen - kept));
-      inlen -= kept;
-      kept = 0;
-    } else {
-      say("info string line longer than %d bytes ignored", INBUF - 1);
-      inlen = 0;
-      discarding = true;
-    }
-  }
-  if (!wait) {
-    pollfd p{0, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return;
-  }
-  const ssize_t n = read(0, inbuf + inlen, static_cast<std::size_t>(INBUF - inlen));
-  if (n < 0) {
-    if (errno != EINTR && errno != EAGAIN) ended = true;
-    return;
-  }
-  if (n == 0) {
-    ended = true;
-    return;
-  }
-  const int start = inlen;
-  inlen += static_cast<int>(n);
-  if (discarding) {
-    const void* nl = std::memchr(inbuf + start, '\n', static_cast<std::size_t>(inlen - start));
-    if (nl == nullptr) {
-      inlen = start;
-      return;
-    }
-    const int after = static_cast<int>(static_cast<const char*>(nl) - inbuf) + 1;
-    std::memmove(inbuf + start, inbuf + after, static_cast<std::size_t>(inlen - after));
-    inlen -= after - start;
-    discarding = false;
-  }
-}
-
-// Takes the complete line that starts at offset `at` out of the buffer into
-// `line` (without its newline or carriage return); false when there is none.
-bool takeline(int at) {
-  const void* nl = std::memchr(inbuf + at, '\n', static_cast<std::size_t>(inlen - at));
-  if (nl == nullptr) return false;
-  const int end = static_cast<int>(static_cast<const char*>(nl) - inbuf);
-  int n = end - at;
-  std::memcpy(line, inbuf + at, static_cast<std::size_t>(n));
-  if (n > 0 && line[n - 1] == '\r') --n;
-  line[n] = '\0';
-  std::memmove(inbuf + at, inbuf + end + 1, static_cast<std::size_t>(inlen - end - 1));
-  inlen -= end + 1 - at;
-  return true;
-}
+// The line being handled.
+char line[INBUF];
 
 // Words of a line: blanks and tabs separate them.
 const char* skipblanks(const char* p) {
@@ -299,39 +196,31 @@ bool rootallowed(const Move& m) {
   return false;
 }
 
-// The moves that arrive while the search runs: isready is answered, stop,
+// The lines that arrive while the search runs: isready is answered, stop,
 // quit and ponderhit act at once, anything else waits for the search to end.
-void pollinput(bool wait) {
-  fill(wait);
-  for (;;) {
-    const void* nl = std::memchr(inbuf + kept, '\n', static_cast<std::size_t>(inlen - kept));
-    if (nl == nullptr) break;
-    const char* p = skipblanks(inbuf + kept);
-    const int next = static_cast<int>(static_cast<const char*>(nl) - inbuf) + 1;
-    const auto is = [&](const char* w) {
-      const std::size_t n = std::strlen(w);
-      return std::strncmp(p, w, n) == 0 &&
-             (p[n] == '\n' || p[n] == '\r' || p[n] == ' ' || p[n] == '\t');
-    };
-    if (is("isready")) {
-      say("readyok");
-    } else if (is("stop")) {
-      lim.stop = true;
-    } else if (is("quit")) {
-      lim.stop = lim.quit = true;
-    } else if (is("ponderhit")) {
-      if (lim.pondering) {
-        lim.pondering = false;
-        lim.start = readms();
-      }
-    } else {
-      kept = next;
-      continue;
+bool midsearch(const char* text) {
+  const char* p = skipblanks(text);
+  if (isword(p, "isready")) {
+    say("readyok");
+  } else if (isword(p, "stop")) {
+    lim.stop = true;
+  } else if (isword(p, "quit")) {
+    lim.stop = lim.quit = true;
+  } else if (isword(p, "ponderhit")) {
+    if (lim.pondering) {
+      lim.pondering = false;
+      lim.start = readms();
     }
-    takeline(kept);
+  } else {
+    return false;
   }
+  return true;
+}
+
+void pollinput(bool wait) {
+  scaninput(wait, midsearch);
   // Nothing more can come: a search that only stop would end ends now.
-  if (ended && (lim.unlimited || lim.infinite || lim.pondering)) lim.stop = true;
+  if (inended && (lim.unlimited || lim.infinite || lim.pondering)) lim.stop = true;
 }
 
 bool stopnow() {
@@ -642,7 +531,7 @@ bool go(const char* p) {
   timeleft = 1;
   bestlength = 0;
   bestline.count = 0;
-  kept = 0;
+  inkept = 0;
   stoptest = stopnow;
   iterationhook = report;
   rootfilter = nallowed > 0 ? rootallowed : nullptr;
@@ -658,8 +547,8 @@ bool go(const char* p) {
   if (!moved)
     say(incheck(side, piecetable[side][0]) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
   // Under infinite and ponder the answer waits for stop (or ponderhit).
-  while ((lim.infinite || lim.pondering) && !lim.stop && !ended) pollinput(true);
-  kept = 0;
+  while ((lim.infinite || lim.pondering) && !lim.stop && !inended) pollinput(true);
+  inkept = 0;
   printbest(moved);
   return !lim.quit;
 }
@@ -667,7 +556,7 @@ bool go(const char* p) {
 void uciid() {
   say("id name Quorlen Chess 2.6g");
   say("id author Ardwen");
-  say("option name Ponder type check default false");
+  printoptions();
   say("uciok");
 }
 
@@ -682,10 +571,11 @@ bool ucicommand(const char* text) {
       uciid();
     } else if (isword(p, "isready")) {
       say("readyok");
-    } else if (isword(p, "debug") || isword(p, "register") || isword(p, "setoption") ||
-               isword(p, "stop") || isword(p, "ponderhit")) {
-      // Options are accepted and none changes anything; stop and ponderhit
-      // without a search have nothing to act on.
+    } else if (isword(p, "setoption")) {
+      setoption(args);
+    } else if (isword(p, "debug") || isword(p, "register") || isword(p, "stop") ||
+               isword(p, "ponderhit")) {
+      // stop and ponderhit without a search have nothing to act on.
     } else if (isword(p, "ucinewgame")) {
       newgame();
     } else if (isword(p, "position")) {
@@ -717,17 +607,18 @@ void ucisetup() {
 }
 
 [[noreturn]] void uciloop() {
-  inlen = kept = 0;
-  ended = discarding = false;
+  // What the console reader left in the buffer is the GUI's next lines.
+  wholelines = true;
+  inkept = 0;
   ucisetup();
   uciid();
   for (;;) {
-    if (takeline(0)) {
+    if (takeline(0, line)) {
       if (!ucicommand(line)) std::exit(0);
-    } else if (ended) {
+    } else if (inended) {
       std::exit(0);
     } else {
-      fill(true);
+      fillinput(true);
     }
   }
 }

@@ -119,7 +119,7 @@ bool firstlevel(int side) {
     if (searchstopped && searched == 0 && prevbest != 30000) best = prevbest;
     sortroot(list);
     if (iterationhook != nullptr) {
-      const IterationReport r{d, best, searched, searched == list.last + 1, &rootline, n};
+      const IterationReport r{d, best, searched, searched == list.last + 1, &rootline, n, &list};
       if (!iterationhook(r)) timeleft = 0;
     } else if (disppv) {
       printsearchline(d, best, elapsed, rootline, n);

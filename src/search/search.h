@@ -104,6 +104,11 @@ struct IterationReport {
   bool complete;       // every root move was searched
   const PvLine* line;  // best line so far, slots length down to 1 in order of play
   int length;
+  // The root moves sorted by score, best first. Moves searched in this
+  // iteration carry its scores (below the best, only bounds from the
+  // window: a move that failed low scores at most alpha); the others keep
+  // those of an earlier iteration.
+  const MoveList* moves;
 };
 // When set, called after each iteration in place of the search line; false
 // ends the iterations there.

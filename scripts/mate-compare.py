@@ -111,7 +111,7 @@ def main():
                              capture_output=True, text=True, check=True).stdout.split("\n")
         probes = [line.split() for line in out if line]
 
-    found = agree = 0
+    found = agree = undistanced = 0
     qtime = 0.0
     print(f"{'stockfish':>9} {'qchess':>7} {'probe':>10} {'probe ms':>9} {'search s':>8}  position")
     for k, (fen, dm, name) in enumerate(cases):
@@ -121,6 +121,8 @@ def main():
         sfn = ss[1] if ss and ss[0] == "mate" else None
         qn = qs[1] if qs and qs[0] == "mate" else None
         mark = ""
+        if qs and qs[0] == "cp" and abs(qs[1]) >= 7999:
+            undistanced += 1  # the search's mate score, no distance established
         if qn is not None:
             found += 1
             if qn == sfn:
@@ -139,6 +141,8 @@ def main():
     ratio = agree / found if found else 0.0
     print(f"qchess reports a mate in {found} of {len(cases)} positions; "
           f"its N equals stockfish's in {agree} of them ({100 * ratio:.1f} %)")
+    print(f"in {undistanced} more its search scored a mate whose distance the probe did not "
+          f"establish (shown as cp)")
     if probes:
         total = sum(float(p[3]) for p in probes)
         nodes = sum(int(p[2]) for p in probes)

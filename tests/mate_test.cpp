@@ -97,12 +97,35 @@ TEST_P(MateDistance, IsExactAndItsLineEndsInMate) {
   EXPECT_TRUE(p.mate) << c.fen;
 }
 
-// The mating side to move, and the other side after its first mating move.
+// From published games and opening traps: the mating side to move, and the
+// other side after a move of the mating line.
 const MateCase published[] = {
     {"back rank", "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 1},
-    {"rook and king, the king's only square", "k7/8/1K6/8/8/8/8/7R b - - 0 1", -1},
+    {"Scholar's mate", "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 1},
+    {"Fool's mate, Black mates",
+     "rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq - 0 2", 1},
+    {"king and rook, the king's only square", "k7/8/1K6/8/8/8/8/7R b - - 0 1", -1},
+    {"Opera game, after Qb8+", "1Q2kb1r/p2n1ppp/4q3/4p1B1/4P3/8/PPP2PPP/2KR4 b k - 1 16", -1},
     {"Legal's mate, the issue's position",
      "r2qkb1r/pp2nppp/3p4/2pNN1B1/2BnP3/3P4/PPP2PPP/R2bK2R w KQkq - 1 10", 2},
+    {"Opera game, before Qb8+", "4kb1r/p2n1ppp/4q3/4p1B1/4P3/1Q6/PPP2PPP/2KR4 w k - 0 16", 2},
+    {"Reti-Tartakower, after Qd8+",
+     "rnbQkb1r/pp3ppp/2p5/4q3/4n3/8/PPPB1PPP/2KR1BNR b kq - 1 9", -2},
+    {"Reti-Tartakower, before Qd8+",
+     "rnb1kb1r/pp3ppp/2p5/4q3/4n3/3Q4/PPPB1PPP/2KR1BNR w kq - 0 9", 3},
+    {"Immortal game, before Nxg7+",
+     "r1b1k1nr/p2p1ppp/n2B4/1p1NPN1P/6P1/3P1Q2/P1P1K3/q5b1 w kq - 2 21", 3},
+    {"Evergreen game, after Qxd7+",
+     "1r2k1r1/pbpQnp1p/1b3P2/8/8/B1PB1q2/P4PPP/3R2K1 b - - 0 21", -3},
+    {"Evergreen game, before Qxd7+",
+     "1r2k1r1/pbppnp1p/1b3P2/8/Q7/B1PB1q2/P4PPP/3R2K1 w - - 0 21", 4},
+    {"Byrne-Fischer, Black mates", "1Q6/5pk1/2p3p1/1pbbN2p/7P/6n1/r5P1/4K3 b - - 7 37", 4},
+    {"Byrne-Fischer, White is mated", "1Q6/5pk1/2p3p1/1pbbN2p/7P/6n1/r5P1/5K2 w - - 6 37", -4},
+    {"Byrne-Fischer, before Bc5+", "1Q6/5pk1/2p3p1/1pbbN2p/4n2P/8/r5P1/5K2 b - - 5 36", 5},
+    {"Lasker-Thomas, before Neg4+",
+     "rn3r2/pbppq1p1/1p2pN1k/4N3/3P4/3B4/PPP2PPP/R3K2R w KQ - 1 13", 5},
+    {"Lasker-Thomas, after Qxh7+",
+     "rn3r2/pbppq1pk/1p2pN2/4N3/3P4/3B4/PPP2PPP/R3K2R b KQ - 0 12", -5},
 };
 INSTANTIATE_TEST_SUITE_P(Published, MateDistance, ::testing::ValuesIn(published));
 

@@ -2,7 +2,7 @@
 """Mate distances of qchess against Debian's stockfish on a suite of positions.
 
   scripts/mate-compare.py [--qchess PATH] [--stockfish PATH] [--suite FILE]
-                          [--go "depth 8"] [--sfgo "movetime 5000"] [--check]
+                          [--go "depth 8"] [--sfgo "movetime 5000"] [--stored] [--check]
 
 Each position of the suite (EPD: the board, side, castling and en passant,
 then `dm N; id "...";` with N the distance stockfish gave when the suite was
@@ -10,7 +10,8 @@ made, negative when the side to move is mated) is searched by qchess over UCI
 and by stockfish. Prints N by N, the agreement on the positions where qchess
 reports a mate, and what the mate probe costs: its time per position (through
 qchess-mateprobe, next to qchess in tools/, when it is there) against the time
-of the searches. --check exits 1 below 90 % agreement.
+of the searches. --stored compares with the suite's dm values and runs no
+stockfish; --check exits 1 below 90 % agreement.
 """
 import argparse
 import os
@@ -99,11 +100,13 @@ def main():
     ap.add_argument("--go", default="depth 8", help="qchess's go parameters")
     ap.add_argument("--sfgo", default="movetime 5000", help="stockfish's go parameters")
     ap.add_argument("--check", action="store_true", help="exit 1 below 90 %% agreement")
+    ap.add_argument("--stored", action="store_true",
+                    help="compare with the suite's dm values instead of running stockfish")
     args = ap.parse_args()
 
     cases = readsuite(args.suite)
     q = Engine(args.qchess)
-    sf = Engine(args.stockfish)
+    sf = None if args.stored else Engine(args.stockfish)
     probe = os.path.join(os.path.dirname(args.qchess), "tools", "qchess-mateprobe")
     probes = []
     if os.access(probe, os.X_OK):
@@ -116,7 +119,7 @@ def main():
     print(f"{'stockfish':>9} {'qchess':>7} {'probe':>10} {'probe ms':>9} {'search s':>8}  position")
     for k, (fen, dm, name) in enumerate(cases):
         qs, qt = q.search(fen, args.go)
-        ss, _ = sf.search(fen, args.sfgo)
+        ss = sf.search(fen, args.sfgo)[0] if sf else ("mate", dm)
         qtime += qt
         sfn = ss[1] if ss and ss[0] == "mate" else None
         qn = qs[1] if qs and qs[0] == "mate" else None
@@ -137,7 +140,8 @@ def main():
               f"{pr[0] + ('' if pr[1] == 'exact' else '?'):>10} {pr[3]:>9} {qt:8.2f}  {name}"
               f"{'' if qn is not None else '  (qchess: ' + shown(qs) + ')'}{mark}")
     q.close()
-    sf.close()
+    if sf:
+        sf.close()
     ratio = agree / found if found else 0.0
     print(f"qchess reports a mate in {found} of {len(cases)} positions; "
           f"its N equals stockfish's in {agree} of them ({100 * ratio:.1f} %)")

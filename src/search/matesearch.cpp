@@ -147,6 +147,14 @@ bool givescheck(int side, const Move& m) {
     board.h = saved;
     return check;
   }
+  // Neither the piece on its new square nor a line through its old one
+  // reaches the king: no check, and the board is not touched.
+  const int type = m.special > 1 ? m.special : m.piece;
+  const int ahead = m.to + (side == WHITE ? 16 : -16);
+  const bool direct = type == PAWN ? king == ahead - 1 || king == ahead + 1
+                                   : (attacktab[m.to - king + 128].mask & (1 << type)) != 0;
+  constexpr int sliders = (1 << BISHOP) | (1 << ROOK);
+  if (!direct && (attacktab[m.from - king + 128].mask & sliders) == 0) return false;
   const Square atto = board.sq[m.to];
   board.sq[m.to] = board.sq[m.from];
   board.sq[m.from] = emptysquare;

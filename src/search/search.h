@@ -117,3 +117,14 @@ extern bool (*iterationhook)(const IterationReport&);
 // When set, firstlevel searches only the root moves it accepts (all when it
 // accepts none).
 extern bool (*rootfilter)(const Move&);
+
+// Where the running root search stands, for progress reports: the depth of
+// its iteration, the root moves searched to the end in it, the root moves in
+// all, and the steady clock when the search began.
+struct RootProgress {
+  int depth;
+  int searched;
+  int total;
+  std::int64_t startms;
+};
+extern RootProgress rootprogress;

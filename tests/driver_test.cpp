@@ -622,7 +622,8 @@ TEST(Help, CommandListsEveryCommandOnceAndTheGameGoesOn) {
   const std::set<std::string> known{
       "list", "go",   "self", "back", "undo",   "black",     "white", "new",
       "protover", "force", "quit", "easy", "hard", "ping", "set_depth", "st",
-      "time", "level", "sd",   "otim", "result", "xboard",  "help", "remove", "edit"};
+      "time", "level", "sd",   "otim", "result", "xboard",  "help", "remove", "edit",
+      "setboard"};
   EXPECT_EQ(listed, known);
 
   // Each command typed as its line shows it, with 1 for every number, is a

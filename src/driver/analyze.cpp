@@ -59,6 +59,7 @@ void printstat01() {
 void analyse(int side) {
   interrupted = false;
   endedms = -1;
+  nodes = transhits = transadds = 0;
   MoveList list;
   list.last = -1;
   if (board.h.ply < MAXGAMEPLY) genmoves(side, list);
@@ -75,7 +76,6 @@ void analyse(int side) {
   maxtime = DEFAULTMAXTIME;
   do_resign = 0;
   if (gamestate <= 2) updatesquaretable();
-  nodes = transhits = transadds = 0;
   timeleft = 1;
   inkept = 0;
   stoptest = analysisstop;

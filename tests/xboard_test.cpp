@@ -441,6 +441,13 @@ TEST(Analysis, NoMoveToSearchAndTheEndOfInput) {
   ASSERT_NE(p.waitfor(" a1a8 ", 20000), std::string::npos) << p.out;
   p.closeinput();
   EXPECT_EQ(p.exitstatus(20000), 0);
+
+  // Lines that came before the end are still carried out.
+  Program q;
+  q.send("xboard\nforce\nanalyze\nexit\nsd 2\ngo\n");
+  q.closeinput();
+  EXPECT_EQ(q.exitstatus(20000), 0);
+  EXPECT_NE(q.out.find("\nmove "), std::string::npos) << q.out;
 }
 
 // ---- post, nopost and the time field ------------------------------------------------

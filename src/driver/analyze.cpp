@@ -43,7 +43,9 @@ bool midanalysis(const char* piece) {
 
 bool analysisstop() {
   scaninput(false, midanalysis);
-  if (inended) std::exit(0);  // the front end has gone
+  // The front end has gone: the lines it left are read first, then the
+  // interpreter meets the end of the input.
+  if (inended && !interrupted) std::exit(0);
   return interrupted;
 }
 

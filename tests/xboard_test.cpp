@@ -235,6 +235,14 @@ class Program {
     }
   }
 
+  // As waitfor, and then for the end of the line found (a line can come in
+  // several writes).
+  std::size_t waitline(const std::string& what, double ms, std::size_t at = 0) {
+    const std::size_t found = waitfor(what, ms, at);
+    if (found == std::string::npos) return found;
+    return waitfor("\n", ms, found + what.size()) == std::string::npos ? std::string::npos : found;
+  }
+
   // The exit status once the program has ended, -1 if it runs after ms.
   int exitstatus(double ms) {
     const Clock::time_point start = Clock::now();
@@ -371,7 +379,7 @@ TEST(Analysis, ThinksUntilTheFrontEndChangesThePosition) {
   const std::size_t first = p.waitfor("\n5 ", 20000);
   ASSERT_NE(first, std::string::npos) << p.out;
   p.send(".\n");
-  std::size_t at = p.waitfor("stat01: ", 20000);
+  std::size_t at = p.waitline("stat01: ", 20000);
   ASSERT_NE(at, std::string::npos) << p.out;
   long long cs, nodes;
   int depth, left, total;
@@ -387,7 +395,7 @@ TEST(Analysis, ThinksUntilTheFrontEndChangesThePosition) {
 
   // A move changes the position: the analysis starts again, for black.
   p.send("e2e4\n");
-  at = p.waitfor("\n1 ", 20000, at);
+  at = p.waitline("\n1 ", 20000, at);
   ASSERT_NE(at, std::string::npos) << p.out;
   char move[8] = {};
   std::sscanf(p.out.c_str() + at + 1, "%*d %*d %*d %*d %7s", move);

@@ -84,6 +84,8 @@ void freshstart(Arguments& a) {
   nps = 0;
   bmove = Move{};
   firstline = true;
+  post = 1;
+  analysing = analysisidle = false;
   resigncounter = 0;
   resetinput();
   wholelines = false;

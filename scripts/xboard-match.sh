@@ -14,7 +14,8 @@
 # MATCH_TIMEOUT, the bound in seconds for the whole xboard run (default from TC and GAMES);
 # XBOARD_ARGS, more xboard options, e.g. "-searchTime 0:01" for a fixed time a move.
 # POSITIONS, a file of FEN lines to start the games from, each played twice with the
-# colours swapped (xboard sets them up with edit, as qchess offers no setboard).
+# colours swapped; xboard sets them up with setboard (castling rights and en passant
+# included), and the run fails unless its log shows qchess given setboard.
 #
 # Exit status 0 only when every game was played out and ended by mate, resignation, a
 # draw claim that xboard verified, xboard's own adjudication, or a forfeit of the other
@@ -215,6 +216,10 @@ if grep -q "games missing" "$results"; then
 fi
 if ((timedout)); then
   printf -- "-\t-\t-\t-\t-\txboard still running after %ss: killed\tFAIL\n" "$limit" >>"$results"
+  status=1
+fi
+if [[ -n "${POSITIONS:-}" && "${PROTOCOL:-xboard}" == xboard ]] && ! grep -q '>first : setboard ' "$debuglog" 2>/dev/null; then
+  printf -- "-\t-\t-\t-\t-\tqchess was never sent setboard\tFAIL\n" >>"$results"
   status=1
 fi
 if grep -q "exited unexpectedly" "$outdir/xboard.out" "$debuglog" 2>/dev/null; then

@@ -35,7 +35,7 @@ const std::string BANNER = "Quorlen Chess 2.6g by Ardwen\n\n";
 const std::string PROMPT = "Qchess: enter move >\n";
 const std::string FEATURES =
     "feature colors=1 myname=\"Quorlen Chess 2.6g\" time=1 pause=0 ping=1 sigint=0 sigterm=0"
-    " name=1 reuse=0 done=1\n";
+    " name=1 reuse=0 setboard=1 analyze=1 done=1\n";
 // White's moves in the initial position: knights by piece index, then the
 // pawns a..h, single step before double.
 const std::string WHITELIST =
@@ -150,6 +150,7 @@ class Engine {
     clocknow = FROZEN;
     clockstep = step;
     clocksource = testclock;
+    msclocksource = [] { return std::int64_t{1000000000}; };  // stands still, as under the shim
     maxdepth = 4;
     maxtime = DEFAULTMAXTIME;
     disppv = 1;
@@ -230,7 +231,9 @@ class Engine {
       StdoutCapture c;
       if (gamestate <= 2) updatesquaretable();
       timeleft = 1;
+      xboard = xboardmode ? 1 : 0;
       chosen = firstlevel(side_);
+      xboard = 0;
       text = c.text();
     }
     if (moved) *moved = chosen;
@@ -267,6 +270,9 @@ class Engine {
   }
 
   int side() const { return side_; }
+  // The search lines as xboard mode prints them: time in centiseconds of the
+  // steady clock, not in seconds.
+  bool xboardmode = false;
   // The positions of the game by ply, as positiontext writes them; empty
   // before a position set up from outside.
   const std::vector<std::string>& seen() const { return seen_; }
@@ -616,7 +622,8 @@ TEST(Help, CommandListsEveryCommandOnceAndTheGameGoesOn) {
   const std::set<std::string> known{
       "list", "go",   "self", "back", "undo",   "black",     "white", "new",
       "protover", "force", "quit", "easy", "hard", "ping", "set_depth", "st",
-      "time", "level", "sd",   "otim", "result", "xboard",  "help", "remove", "edit"};
+      "time", "level", "sd",   "otim", "result", "xboard",  "help", "remove", "edit",
+      "setboard"};
   EXPECT_EQ(listed, known);
 
   // Each command typed as its line shows it, with 1 for every number, is a
@@ -688,6 +695,7 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
   for (const ClockCase& c : cases) {
     SCOPED_TRACE(c.commands);
     Engine e(c.step);
+    e.xboardmode = true;
     e.command();  // go
     maxtime = c.maxtime;
     maxdepth = c.maxdepth;
@@ -729,6 +737,7 @@ TEST(Xboard, FrontEndGame) {
   // time limit follows "time". The clock moves by a second at every reading,
   // so the reply stops after its first iteration (7 seconds, 20 root moves).
   Engine e(1);
+  e.xboardmode = true;
   e.renew();
   e.play("e2e4");
   maxtime = 7;

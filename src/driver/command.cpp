@@ -141,7 +141,35 @@ bool finishedit(int side) {
   return loadfen(fen, &loaded);
 }
 
+// "setboard FEN": the rest of the line, blanks and newline trimmed.
+bool setboard(const char* line, int& side) {
+  const char* p = line;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  char fen[256];
+  std::size_t n = std::strlen(p);
+  if (n >= sizeof fen) return false;
+  while (n > 0 && std::isspace(static_cast<unsigned char>(p[n - 1]))) --n;
+  std::memcpy(fen, p, n);
+  fen[n] = '\0';
+  int loaded = side;
+  if (!loadfen(fen, &loaded)) return false;
+  side = loaded;
+  return true;
+}
+
 }  // namespace
+
+void pong(const char* line) {
+  // "%*s %d": skip the word, then the number.
+  const char* p = line;
+  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+  int n = 0;
+  scanint(p, n);
+  std::printf("pong %d\n", n);
+}
 
 Move playermove(int colour) {
   MoveList list;
@@ -154,6 +182,8 @@ Move playermove(int colour) {
   int lastcolour = 0;       // white or black on the last line but force, else 0
 
   for (;;) {
+    // Analysis goes on as soon as the lines that stopped it are read.
+    if (analysing && !analysisidle && !editing && !piecewaiting()) return sentinel(-6);
     if (xboard)
       std::putchar('\n');
     else
@@ -176,6 +206,7 @@ Move playermove(int colour) {
           end_game = 0;  // a position set up afresh is not over
           side = player = editside;
           legalmoves(side, list);
+          analysisidle = false;
         } else {
           std::puts("tellusererror Illegal position");
         }
@@ -223,10 +254,34 @@ Move playermove(int colour) {
       resetgame();
       side = WHITE;
       legalmoves(WHITE, list);
+      analysisidle = false;
+    } else if (std::strcmp(word, "setboard") == 0) {
+      int loaded = side;
+      if (setboard(line, loaded)) {
+        end_game = 0;
+        side = player = loaded;
+        legalmoves(side, list);
+        analysisidle = false;
+      } else {
+        std::puts("tellusererror Illegal position");
+      }
+    } else if (xboard && std::strcmp(word, "analyze") == 0) {
+      analysing = true;
+      analysisidle = false;
+      nocomp = 1;  // and force mode after exit: the front end says go to play
+      return sentinel(-6);
+    } else if (analysing && std::strcmp(word, "exit") == 0) {
+      analysing = false;
+    } else if (analysing && std::strcmp(word, ".") == 0) {
+      printstat01();
+    } else if (xboard && std::strcmp(word, "post") == 0) {
+      post = 1;
+    } else if (xboard && std::strcmp(word, "nopost") == 0) {
+      post = 0;
     } else if (std::strcmp(word, "protover") == 0) {
       std::printf("feature colors=1 myname=\"Quorlen Chess 2.6g\"");
       std::printf(" time=1 pause=0 ping=1 sigint=0 sigterm=0");
-      std::printf(" name=1 reuse=0 done=1\n");
+      std::printf(" name=1 reuse=0 setboard=1 analyze=1 done=1\n");
     } else if (std::strcmp(word, "force") == 0) {
       nocomp = 1;
       lastcolour = named;
@@ -237,13 +292,7 @@ Move playermove(int colour) {
     } else if (std::strcmp(word, "hard") == 0) {
       std::puts("hard (ponder not implemented)");
     } else if (std::strcmp(word, "ping") == 0) {
-      // "%*s %d": skip the word, then the number.
-      const char* p = line;
-      while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-      while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
-      int n = 0;
-      scanint(p, n);
-      std::printf("pong %d\n", n);
+      pong(line);
     } else if (std::strcmp(word, "set_depth") == 0) {
       if (!readnumber(line, "set_depth", maxdepth)) {
         badnumber(word);

@@ -28,6 +28,7 @@ extern int et;           // seconds of the last completed turn, never 0 once set
 extern std::int64_t nps; // nodes per second of the last completed turn
 extern Move bmove;       // the move of the current turn
 extern bool firstline;   // no input line read yet (a first "uci" changes protocols)
+extern int post;         // xboard mode: print the thinking lines (post, nopost)
 
 inline constexpr int DEFAULTMAXTIME = 33554432;
 
@@ -128,12 +129,28 @@ using LineAction = bool (*)(const char* line);
 // every line not yet looked at to act: whole lines, or pieces of PIECE - 1.
 void scaninput(bool wait, LineAction act);
 
+// A whole piece (as readpiece takes one) waits in inbuf, after a look at
+// what descriptor 0 has that does not wait.
+bool piecewaiting();
+
+// ---- analysis mode (xboard) ----------------------------------------------------------
+
+extern bool analysing;      // analyze given, exit not yet
+extern bool analysisidle;   // the search of this position ended by itself
+// Searches the position, side to move, without a limit until a line needs
+// the interpreter or the search ends by itself; plays nothing.
+void analyse(int side);
+// The stat01 line of the running or last analysis.
+void printstat01();
+
 // ---- replies -------------------------------------------------------------------------------
 
 // One line, written in a single write with its newline.
 [[gnu::format(printf, 1, 2)]] void say(const char* format, ...);
 // The move in coordinates, e7e8q for a promotion; 6 bytes with the terminator.
 void movetext(const Move& m, char* out);
+// The answer to the line "ping N": "pong N", 0 for a missing number.
+void pong(const char* line);
 
 // ---- UCI options ---------------------------------------------------------------------------
 

@@ -8,6 +8,7 @@ int nocomp = 0;
 int playing = 1;
 int xboard = 0;
 int disppv = 1;
+int post = 1;
 int dispboard = 1;
 int maxdepth = 4;
 int maxtime = DEFAULTMAXTIME;

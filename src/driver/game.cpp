@@ -167,6 +167,11 @@ void gameloop() {
       compplayer = opponent[player];
       computer = false;
     }
+    if (analysing) {
+      // The position is searched, nothing played, until a line needs reading.
+      if (!analysisidle) analyse(player);
+      computer = false;
+    }
 
     if (computer) {
       if (!xboard) displayboard();
@@ -188,6 +193,7 @@ void gameloop() {
     } else {
       bmove = playermove(player);
       if (endofinput(bmove)) std::exit(0);
+      analysisidle = false;  // whatever came, the position may be new
     }
 
     if (bmove.from < 0) {
@@ -211,7 +217,7 @@ void gameloop() {
 
     et = static_cast<int>(readclock() - lst);
     if (et == 0) et = 1;
-    const bool stats = disppv && player == compplayer;
+    const bool stats = disppv && player == compplayer && !analysing;
     if (stats)
       std::printf("Nodes = %lld Hits = %lld Adds = %lld\n", static_cast<long long>(nodes),
                   static_cast<long long>(transhits), static_cast<long long>(transadds));
@@ -221,7 +227,7 @@ void gameloop() {
 
     recordandplay(player, bmove);
     if (dispboard && !xboard) displayboard();
-    evalgame(player);
+    if (!analysing) evalgame(player);  // analysis claims nothing
     player = player == WHITE ? BLACK : WHITE;
   }
 }

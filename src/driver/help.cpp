@@ -17,6 +17,7 @@ constexpr const char* commandlines[] = {
     "back          the same as undo",
     "remove        take back your last move and the reply to it",
     "edit          set up a position: # clears, Pa4 places, xa4 empties, c changes colour, . ends",
+    "setboard FEN  set up the position of a FEN, with its castling rights and en passant",
     "white         the computer plays White; leaves force mode",
     "black         the computer plays Black; leaves force mode",
     "new           a new game, you play White; the depth and time limits stay",

@@ -120,6 +120,11 @@ bool readpiece(char* out, int size) {
   }
 }
 
+bool piecewaiting() {
+  fillinput(false);
+  return piecelength(0, PIECE - 1) > 0;
+}
+
 void scaninput(bool wait, LineAction act) {
   fillinput(wait);
   static char piece[INBUF];

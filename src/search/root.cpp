@@ -11,6 +11,7 @@ int resigncounter;
 std::time_t (*clocksource)(std::time_t*) = std::time;
 bool (*iterationhook)(const IterationReport&) = nullptr;
 bool (*rootfilter)(const Move&) = nullptr;
+RootProgress rootprogress;
 
 std::int64_t (*msclocksource)() = [] {
   return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -57,6 +58,7 @@ bool firstlevel(int side) {
   PvLine child;
   child.count = 0;
   const std::time_t start = readclock();
+  rootprogress = RootProgress{1, 0, 0, readms()};
   MoveList list;
   list.last = -1;
   genmoves(side, list);
@@ -69,6 +71,7 @@ bool firstlevel(int side) {
   searchstopped = false;
   stopcountdown = STOPINTERVAL;
   maxply = board.h.ply;
+  rootprogress.total = list.last + 1;
 
   int d = 1;
   int low = -900, high = 10000;
@@ -86,6 +89,8 @@ bool firstlevel(int side) {
     best = -10000;
     int alpha = low;
     searched = 0;
+    rootprogress.depth = d;
+    rootprogress.searched = 0;
     for (int i = 0; i <= list.last; ++i) {
       Move& m = list.moves[i];
       const Header saved = board.h;
@@ -99,6 +104,7 @@ bool firstlevel(int side) {
         break;
       }
       ++searched;
+      rootprogress.searched = searched;
       m.score = v;
       if (v > best) {
         best = v;
@@ -121,8 +127,10 @@ bool firstlevel(int side) {
     if (iterationhook != nullptr) {
       const IterationReport r{d, best, searched, searched == list.last + 1, &rootline, n, &list};
       if (!iterationhook(r)) timeleft = 0;
-    } else if (disppv) {
-      printsearchline(d, best, elapsed, rootline, n);
+    } else if (disppv && post) {
+      // A front end counts in centiseconds, the console in seconds.
+      const int shown = xboard ? static_cast<int>((readms() - rootprogress.startms) / 10) : elapsed;
+      printsearchline(d, best, shown, rootline, n);
     }
 
     if (best <= low && !researching) {

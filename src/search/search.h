@@ -118,6 +118,17 @@ extern bool (*iterationhook)(const IterationReport&);
 // accepts none).
 extern bool (*rootfilter)(const Move&);
 
+// Where the running root search stands, for progress reports: the depth of
+// its iteration, the root moves searched to the end in it, the root moves in
+// all, and the steady clock when the search began.
+struct RootProgress {
+  int depth;
+  int searched;
+  int total;
+  std::int64_t startms;
+};
+extern RootProgress rootprogress;
+
 // ---- mate distance -----------------------------------------------------------------
 
 // The scores above carry no distance; this probe finds it. An exact search of
@@ -126,7 +137,7 @@ extern bool (*rootfilter)(const Move&);
 inline constexpr int MATEMAXMOVES = 12;          // longest mate looked for
 inline constexpr std::int64_t MATENODES = 2000000;  // node budget of one probe
 extern std::int64_t matenodes;  // moves the last probe made
-extern int matefloor;           // lengths the last probe refuted for both sides
+extern int matefloor;           // lengths the last probe refuted for the sides it looked at
 
 // Mate distance of the position for side to move within maxmoves moves and
 // nodelimit nodes: N > 0 when side mates in N, -N when side is mated in N, 0
@@ -134,10 +145,11 @@ extern int matefloor;           // lengths the last probe refuted for both sides
 // tells whether N is the distance with best play for both. expect > 0 looks
 // only for side's mates, < 0 only for the other side's, 0 for both. When the
 // nodes run out N is a bound on the safe side: a mate at most N moves long,
-// or (expect < 0) a defence of at least N moves. line gets the line of the result (slot count first,
-// as search lines go) ending in the mate. prefer: the root move tried first
-// and kept where it is as good as any; allow: the root moves that count (all
-// when it accepts none).
+// or (expect < 0) a defence of at least N moves. line gets the line of the
+// result (slot count first, as search lines go) ending in the mate. prefer:
+// the root move tried first and kept where it is as good as any; allow: the
+// root moves that count (all when it accepts none). At most nodelimit nodes
+// go to the distance and half as many again to its line.
 int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, bool& exact,
                  int expect = 0, const Move* prefer = nullptr,
                  bool (*allow)(const Move&) = nullptr);

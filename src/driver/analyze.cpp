@@ -1,0 +1,92 @@
+// xboard's analysis mode: the position on the board is searched without a
+// limit, and again after every change to it, until exit. Nothing is played,
+// claimed or resigned; the thinking lines are the whole answer.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "search/search.h"
+
+bool analysing = false;
+bool analysisidle = false;
+
+namespace {
+
+bool interrupted = false;    // a line came that the interpreter has to read
+std::int64_t endedms = -1;   // steady clock when the last analysis ended, -1 while it runs
+
+// A line that comes while the position is analysed: the answers that need
+// no change of position are given at once; any other line stops the search
+// and waits, and so does every line after it, so that their order holds.
+bool midanalysis(const char* piece) {
+  if (interrupted) return false;
+  char word[PIECE];
+  if (std::sscanf(piece, "%255s", word) != 1) return true;  // a blank line asks nothing
+  if (std::strcmp(word, "quit") == 0) std::exit(0);
+  if (std::strcmp(word, ".") == 0) {
+    printstat01();
+  } else if (std::strcmp(word, "ping") == 0) {
+    pong(piece);  // nothing before it waits: the analysis is no pending command
+  } else if (std::strcmp(word, "post") == 0) {
+    post = 1;
+  } else if (std::strcmp(word, "nopost") == 0) {
+    post = 0;
+  } else if (std::strcmp(word, "?") != 0) {  // ? asks for a move: there is none to play
+    interrupted = true;
+    return false;
+  }
+  return true;
+}
+
+bool analysisstop() {
+  scaninput(false, midanalysis);
+  // The front end has gone: the lines it left are read first, then the
+  // interpreter meets the end of the input.
+  if (inended && !interrupted) std::exit(0);
+  return interrupted;
+}
+
+}  // namespace
+
+void printstat01() {
+  const RootProgress& r = rootprogress;
+  const std::int64_t now = endedms >= 0 ? endedms : readms();
+  say("stat01: %lld %lld %d %d %d", static_cast<long long>((now - r.startms) / 10),
+      static_cast<long long>(nodes), r.depth, r.total - r.searched, r.total);
+}
+
+void analyse(int side) {
+  interrupted = false;
+  endedms = -1;
+  nodes = transhits = transadds = 0;
+  MoveList list;
+  list.last = -1;
+  if (board.h.ply < MAXGAMEPLY) genmoves(side, list);
+  if (list.last < 0) {
+    // Mate, stalemate or a full history: nothing to search.
+    rootprogress = RootProgress{0, 0, 0, readms()};
+    endedms = rootprogress.startms;
+    analysisidle = true;
+    return;
+  }
+  // No limit, no resignation; the game's own settings come back afterwards.
+  const int depth = maxdepth, seconds = maxtime, resign = do_resign;
+  maxdepth = 31;
+  maxtime = DEFAULTMAXTIME;
+  do_resign = 0;
+  if (gamestate <= 2) updatesquaretable();
+  timeleft = 1;
+  inkept = 0;
+  stoptest = analysisstop;
+  firstlevel(side);
+  stoptest = nullptr;
+  inkept = 0;  // the lines kept meanwhile are read by the interpreter now
+  maxdepth = depth;
+  maxtime = seconds;
+  do_resign = resign;
+  endedms = readms();
+  analysisidle = !interrupted;
+}

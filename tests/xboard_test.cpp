@@ -1,0 +1,530 @@
+// What a front end needs of the xboard mode beyond playing: the console
+// reader's line pieces, setboard, input read during a search, analysis mode,
+// post and nopost, and thinking times in centiseconds.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "board/board.h"
+#include "capture.h"
+#include "shimpreload.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "search/search.h"
+
+namespace {
+
+int sq(const char* name) { return (name[0] - 'a') + 16 * (name[1] - '1'); }
+
+using Clock = std::chrono::steady_clock;
+double msince(Clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+// ---- the console reader against fgets ----------------------------------------------
+
+// Standard input of this process reads the text (and then its end) while it lives.
+class InputFrom {
+ public:
+  explicit InputFrom(const std::string& text) {
+    int p[2];
+    EXPECT_EQ(pipe(p), 0);
+    EXPECT_EQ(write(p[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(p[1]);
+    saved_ = dup(0);
+    dup2(p[0], 0);
+    close(p[0]);
+    resetinput();
+    wholelines = false;
+  }
+  InputFrom(const InputFrom&) = delete;
+  InputFrom& operator=(const InputFrom&) = delete;
+  ~InputFrom() {
+    dup2(saved_, 0);
+    close(saved_);
+    resetinput();
+  }
+
+ private:
+  int saved_ = -1;
+};
+
+std::vector<std::string> fgetspieces(const std::string& text) {
+  std::vector<std::string> out;
+  std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+  if (text.empty()) f = std::tmpfile();
+  char line[256];
+  while (std::fgets(line, sizeof line, f) != nullptr) out.emplace_back(line);
+  std::fclose(f);
+  return out;
+}
+
+std::vector<std::string> readerpieces(const std::string& text) {
+  InputFrom in(text);
+  std::vector<std::string> out;
+  char line[256];
+  while (readpiece(line, sizeof line)) out.emplace_back(line);
+  return out;
+}
+
+TEST(ConsoleReader, PiecesAreTheOnesFgetsReads) {
+  const std::string nul = std::string("e2e4") + '\0' + "xx\nping 1\n";
+  const std::string cases[] = {
+      "",
+      "e2e4\n",
+      "\n\n\ne2e4\n",                              // blank lines
+      "   \n \t \nping 2\n",                       // lines of blanks
+      std::string(254, 'a') + "\nb\n",            // 255 with the newline: one piece
+      std::string(255, 'a') + "\nb\n",            // 256: the newline is a piece of its own
+      std::string(256, 'a') + "\nb\n",
+      std::string(600, 'x') + "\n",               // three pieces
+      "ping 3\ne2e4",                              // end of input inside a line
+      std::string(300, 'y'),                       // ... and a long one
+      "sd 2\r\ngo\r\n",                            // carriage returns stay in the piece
+      nul,                                         // a NUL byte ends the string, as with fgets
+  };
+  for (const std::string& text : cases)
+    EXPECT_EQ(readerpieces(text), fgetspieces(text)) << text.substr(0, 40);
+}
+
+// ---- setboard inside the interpreter ---------------------------------------------
+
+// The interpreter's turn over these lines in xboard mode; what it returned.
+Move interpret(const std::string& lines, int colour, std::string* out = nullptr) {
+  InputFrom in(lines);
+  xboard = 1;
+  Move m;
+  {
+    StdoutCapture c;
+    m = playermove(colour);
+    if (out) *out = c.text();
+  }
+  xboard = 0;
+  return m;
+}
+
+TEST(Setboard, LoadsPublishedPositionsWithTheirRightsAndSideToMove) {
+  // Perft counts of the usual published tables, and one with an en-passant
+  // capture on the board (counted by an independent engine).
+  const struct {
+    const char* fen;
+    int side, depth;
+    std::uint64_t nodes;
+  } cases[] = {
+      {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", WHITE, 3, 97862},
+      {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", WHITE, 4, 43238},
+      {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", WHITE, 3, 9467},
+      {"r2q1rk1/pP1p2pp/Q4n2/bbp1p3/Np6/1B3NBn/pPPP1PPP/R3K2R b KQ - 0 1", BLACK, 3, 9467},
+      {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", WHITE, 3, 62379},
+      {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", WHITE, 3, 21637},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fen);
+    startgame();
+    const Move m = interpret(std::string("setboard ") + c.fen + "\ngo\n", WHITE);
+    EXPECT_EQ(m.from, -2);
+    EXPECT_EQ(player, c.side);
+    EXPECT_EQ(perft(player, c.depth), c.nodes);
+  }
+  // The halfmove clock is the fifty-move count.
+  startgame();
+  interpret("setboard 7k/8/8/8/8/8/R7/7K w - - 37 80\ngo\n", WHITE);
+  EXPECT_EQ(board.h.ply - board.h.fiftybase, 37);
+}
+
+TEST(Setboard, TheTurnTakesTheMovesOfTheNewSide) {
+  // Set up with black to move during white's turn: a black move is the
+  // answer, and a white one is no move at all.
+  startgame();
+  const Move m = interpret("setboard 4k3/3p4/8/8/8/8/8/4K3 b - - 0 1\ne1e2\nd7d5\n", WHITE);
+  EXPECT_EQ(m.from, sq("d7"));
+  EXPECT_EQ(m.to, sq("d5"));
+  EXPECT_EQ(player, BLACK);
+}
+
+TEST(Setboard, RefusalKeepsTheGame) {
+  const char* refused[] = {
+      "8/8/8/8/8/8/8/8 w - - 0 1",                  // no kings
+      "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",            // the side not to move in check
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",  // cut short
+      "",
+  };
+  for (const char* fen : refused) {
+    SCOPED_TRACE(fen);
+    startgame();
+    int side = WHITE;
+    ASSERT_TRUE(playline("e2e4", &side));
+    const Header before = board.h;
+    std::string out;
+    const Move m = interpret(std::string("setboard ") + fen + "\ne7e5\n", BLACK, &out);
+    EXPECT_NE(out.find("\ntellusererror Illegal position\n"), std::string::npos) << out;
+    EXPECT_EQ(m.from, sq("e7"));  // black's move in the game as it was
+    EXPECT_EQ(board.h.transindex, before.transindex);
+    EXPECT_EQ(board.h.ply, before.ply);
+    EXPECT_EQ(player, WHITE);  // untouched: the game loop's, not the set-up's
+  }
+}
+
+// ---- the real program --------------------------------------------------------------
+
+// The program on pipes, driven line by line on a real clock (or under the
+// clock shim with its frozen clocks, where stated).
+class Program {
+ public:
+  explicit Program(bool shim = false) {
+    int in[2], back[2];
+    EXPECT_EQ(pipe(in), 0);
+    EXPECT_EQ(pipe(back), 0);
+    const std::string preload = shimpreload();
+    std::fflush(nullptr);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(back[1], 1);
+      close(in[1]);
+      close(back[0]);
+      if (shim) setenv("LD_PRELOAD", preload.c_str(), 1);
+      alarm(120);
+      execl(QCHESS_BINARY, QCHESS_BINARY, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(back[1]);
+    to_ = in[1];
+    from_ = back[0];
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+  ~Program() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (to_ >= 0) close(to_);
+    close(from_);
+  }
+
+  void send(const std::string& text) {
+    EXPECT_EQ(write(to_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void closeinput() {
+    close(to_);
+    to_ = -1;
+  }
+
+  // Reads until the output from offset at on contains what; its offset, or
+  // npos after ms milliseconds.
+  std::size_t waitfor(const std::string& what, double ms, std::size_t at = 0) {
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+      const std::size_t found = out.find(what, at);
+      if (found != std::string::npos) return found;
+      const double left = ms - msince(start);
+      if (left <= 0 || !readsome(static_cast<int>(left) + 1)) return std::string::npos;
+    }
+  }
+
+  // As waitfor, and then for the end of the line found (a line can come in
+  // several writes).
+  std::size_t waitline(const std::string& what, double ms, std::size_t at = 0) {
+    const std::size_t found = waitfor(what, ms, at);
+    if (found == std::string::npos) return found;
+    return waitfor("\n", ms, found + what.size()) == std::string::npos ? std::string::npos : found;
+  }
+
+  // The exit status once the program has ended, -1 if it runs after ms.
+  int exitstatus(double ms) {
+    const Clock::time_point start = Clock::now();
+    for (;;) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        while (readsome(0)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      if (msince(start) > ms) return -1;
+      readsome(5);
+    }
+  }
+
+  std::string out;
+
+ private:
+  bool readsome(int ms) {
+    pollfd p{from_, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return ms > 0;  // nothing yet: keep waiting while there is time
+    char buf[8192];
+    const ssize_t n = read(from_, buf, sizeof buf);
+    if (n <= 0) return false;
+    out.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+};
+
+// The lines of text from offset at on.
+std::vector<std::string> linesof(const std::string& text, std::size_t at = 0) {
+  std::vector<std::string> v;
+  while (at < text.size()) {
+    const std::size_t e = text.find('\n', at);
+    if (e == std::string::npos) break;
+    v.push_back(text.substr(at, e - at));
+    at = e + 1;
+  }
+  return v;
+}
+
+// A thinking line: depth, score, time, nodes, then the moves.
+bool thinking(const std::string& l) {
+  int d, s;
+  long long t, n;
+  char c;
+  return std::sscanf(l.c_str(), "%d %d %lld %lld %c", &d, &s, &t, &n, &c) == 5;
+}
+
+TEST(Setboard, ThroughThePipe) {
+  // The clock shim freezes the keys; undo stops at the set-up position; the
+  // fifty-move count from the FEN makes the next quiet move a claimed draw.
+  Program p(true);
+  p.send("xboard\nprotover 2\nforce\nsetboard 7k/8/8/8/8/8/R7/7K w - - 98 80\na2a3\n"
+         "undo\nundo\nlist\na2a4\nping 1\n");
+  ASSERT_NE(p.waitfor("pong 1\n", 20000), std::string::npos) << p.out;
+  EXPECT_EQ(p.out.find("Claim"), std::string::npos) << p.out;  // 99 half-moves
+  EXPECT_NE(p.out.find(" a2a8 "), std::string::npos) << p.out;  // white's list: undone
+  p.send("h8g8\nping 2\n");
+  ASSERT_NE(p.waitfor("pong 2\n", 20000), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("Claim a draw! - 50 moves rule\nDraw\n"), std::string::npos) << p.out;
+  p.send("quit\n");
+  EXPECT_EQ(p.exitstatus(20000), 0);
+}
+
+// ---- input during a search -------------------------------------------------------
+
+// Milliseconds from a line sent 300 ms into a search without a limit to what
+// it must bring about: the move for ?, the end of the program for quit.
+double stoplatency(const std::string& line, std::string* out = nullptr) {
+  Program p;
+  p.send("xboard\nprotover 2\nsd 30\nping 7\n");
+  if (p.waitfor("pong 7\n", 20000) == std::string::npos) return -1;
+  p.send("go\n");
+  if (p.waitfor("\n3 ", 20000) == std::string::npos) return -1;  // thinking
+  usleep(300000);
+  const Clock::time_point sent = Clock::now();
+  p.send(line);
+  double took = -1;
+  if (line == "quit\n") {
+    if (p.exitstatus(20000) == 0) took = msince(sent);
+  } else if (p.waitfor("\nmove ", 20000) != std::string::npos) {
+    took = msince(sent);
+    p.send("ping 8\n");
+    p.waitfor("pong 8\n", 20000);
+  }
+  if (out) *out = p.out;
+  return took;
+}
+
+TEST(DuringASearch, QuitAndMoveNowActAtOncePingWaitsForTheMove) {
+  // The figures of a few tries (QCHESS_STOP_TRIES asks for more); the bound
+  // only tells a stop from a search left to run for minutes.
+  const char* wanted = std::getenv("QCHESS_STOP_TRIES");
+  const int tries = wanted != nullptr ? std::atoi(wanted) : 3;
+  for (const std::string line : {"quit\n", "?\n"}) {
+    std::vector<double> ms;
+    for (int i = 0; i < tries; ++i) {
+      std::string out;
+      const double took = stoplatency(line, &out);
+      ASSERT_GE(took, 0) << line << out;
+      EXPECT_LT(took, 2000) << line;
+      ms.push_back(took);
+      if (line == "?\n") {
+        // A move of the search cut short, then the statistics; the pong of
+        // the ping sent after it.
+        EXPECT_EQ(out.find("resign"), std::string::npos) << out;
+        EXPECT_LT(out.find("\nmove "), out.find("pong 8\n")) << out;
+      }
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("%s: median %.1f ms, maximum %.1f ms over %d tries\n", line == "?\n" ? "?" : "quit",
+                ms[ms.size() / 2], ms.back(), tries);
+  }
+  // A ping during the search is answered after the move, not before.
+  Program p;
+  p.send("xboard\nprotover 2\nsd 30\ngo\n");
+  ASSERT_NE(p.waitfor("\n3 ", 20000), std::string::npos) << p.out;
+  p.send("ping 9\n?\n");
+  const std::size_t pong = p.waitfor("pong 9\n", 20000);
+  ASSERT_NE(pong, std::string::npos) << p.out;
+  EXPECT_LT(p.out.find("\nmove "), pong) << p.out;
+}
+
+// ---- analysis mode ------------------------------------------------------------------
+
+TEST(Analysis, ThinksUntilTheFrontEndChangesThePosition) {
+  Program p;
+  p.send("xboard\nprotover 2\nforce\npost\nanalyze\n");
+  const std::size_t first = p.waitfor("\n5 ", 20000);
+  ASSERT_NE(first, std::string::npos) << p.out;
+  p.send(".\n");
+  std::size_t at = p.waitline("stat01: ", 20000);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  long long cs, nodes;
+  int depth, left, total;
+  ASSERT_EQ(std::sscanf(p.out.c_str() + at, "stat01: %lld %lld %d %d %d", &cs, &nodes, &depth, &left,
+                        &total),
+            5)
+      << p.out.substr(at, 80);
+  EXPECT_GE(depth, 5);
+  EXPECT_EQ(total, 20);
+  EXPECT_GE(left, 0);
+  EXPECT_LE(left, total);
+  EXPECT_GT(nodes, 0);
+
+  // A move changes the position: the analysis starts again, for black.
+  p.send("e2e4\n");
+  at = p.waitline("\n1 ", 20000, at);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  char move[8] = {};
+  std::sscanf(p.out.c_str() + at + 1, "%*d %*d %*d %*d %7s", move);
+  EXPECT_TRUE(move[1] == '7' || move[1] == '8') << p.out.substr(at, 80);
+
+  // Undo and setboard too; nopost silences the thinking lines.
+  const std::string mateinone = "setboard 4k3/8/4K3/8/8/8/8/R7 w - - 0 1\n";
+  p.send("undo\n" + mateinone);
+  at = p.waitfor(" a1a8 ", 20000, at);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  p.send("nopost\nsetboard r3k3/8/8/8/8/8/8/4K3 b q - 0 1\nping 3\n");
+  at = p.waitfor("pong 3\n", 20000, at);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  usleep(200000);
+  p.send("post\nping 4\n");
+  const std::size_t back = p.waitfor("pong 4\n", 20000, at);
+  ASSERT_NE(back, std::string::npos) << p.out;
+  for (const std::string& l : linesof(p.out.substr(0, back), at)) EXPECT_FALSE(thinking(l)) << l;
+
+  // A mate found ends the search; the program then waits, and answers.
+  p.send(mateinone);
+  at = p.waitfor("Exit move = ", 20000, back);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  usleep(200000);
+  p.send(".\nexit\nping 5\n");
+  at = p.waitfor("pong 5\n", 20000, at);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  const std::size_t stat = p.out.rfind("stat01: ", at);
+  ASSERT_NE(stat, std::string::npos);
+  ASSERT_EQ(std::sscanf(p.out.c_str() + stat, "stat01: %lld %lld %d %d %d", &cs, &nodes, &depth, &left,
+                        &total),
+            5);
+  EXPECT_EQ(left, 0);  // the last iteration searched every root move
+  EXPECT_EQ(total, 19);
+
+  // Nothing was played, claimed or resigned; the program is still in force
+  // mode and ends on quit.
+  for (const char* never : {"\nmove ", "resign", "Claim", "Draw", "mates"})
+    EXPECT_EQ(p.out.find(never), std::string::npos) << never << "\n" << p.out;
+  p.send("quit\n");
+  EXPECT_EQ(p.exitstatus(20000), 0);
+}
+
+TEST(Analysis, NoMoveToSearchAndTheEndOfInput) {
+  // A mated side has nothing to analyse: stat01 says so, and the program
+  // waits for the next line; the end of the input ends it.
+  Program p;
+  p.send("xboard\nforce\nsetboard R3k3/8/4K3/8/8/8/8/8 b - - 0 1\nanalyze\n.\n");
+  ASSERT_NE(p.waitfor("stat01: 0 0 0 0 0\n", 20000), std::string::npos) << p.out;
+  p.send("setboard 4k3/8/4K3/8/8/8/8/R7 w - - 0 1\n");
+  ASSERT_NE(p.waitfor(" a1a8 ", 20000), std::string::npos) << p.out;
+  p.closeinput();
+  EXPECT_EQ(p.exitstatus(20000), 0);
+
+  // Lines that came before the end are still carried out.
+  Program q;
+  q.send("xboard\nforce\nanalyze\nexit\nsd 2\ngo\n");
+  q.closeinput();
+  EXPECT_EQ(q.exitstatus(20000), 0);
+  EXPECT_NE(q.out.find("\nmove "), std::string::npos) << q.out;
+}
+
+// ---- post, nopost and the time field ------------------------------------------------
+
+std::string withoutthinking(const std::string& text) {
+  std::string s;
+  for (const std::string& l : linesof(text))
+    if (!thinking(l)) s += l + "\n";
+  return s;
+}
+
+TEST(Post, NopostSilencesOnlyTheThinkingLines) {
+  // Under the frozen clocks both runs search alike.
+  const std::string game = "protover 2\nsd 3\ngo\nping 1\n";
+  Program posted(true), quiet(true);
+  posted.send("xboard\n" + game);
+  quiet.send("xboard\nnopost\n" + game + "post\nundo\ngo\nping 2\n");
+  ASSERT_NE(posted.waitfor("pong 1\n", 20000), std::string::npos);
+  ASSERT_NE(quiet.waitfor("pong 2\n", 20000), std::string::npos);
+  const std::string one = posted.out.substr(0, posted.out.find("pong 1\n"));
+  // nopost: the same without the thinking lines (and with the prompt of
+  // nopost); the closing line and the statistics stay.
+  std::string want = withoutthinking(one);
+  ASSERT_NE(want, one);
+  const std::string handshake = "feature done=0\n";
+  want.insert(want.find(handshake) + handshake.size(), "\n");
+  const std::size_t after = quiet.out.find("pong 1\n");
+  EXPECT_EQ(quiet.out.substr(0, after), want);
+  EXPECT_NE(want.find("Exit move = "), std::string::npos);
+  EXPECT_NE(want.find("Nodes = "), std::string::npos);
+  // post brings them back.
+  EXPECT_NE(quiet.out.substr(after), withoutthinking(quiet.out.substr(after)));
+}
+
+std::int64_t fakems = 0;
+
+TEST(Post, XboardTimesInCentisecondsTheConsoleInSeconds) {
+  // The steady clock moves 250 ms at every reading (the search reads it at
+  // its start and for every line), the seconds clock not at all.
+  const auto realms = msclocksource;
+  msclocksource = [] { return fakems += 250; };
+  clocksource = [](std::time_t* t) {
+    if (t) *t = 1000000000;
+    return std::time_t{1000000000};
+  };
+  for (const int mode : {1, 0}) {
+    startgame();
+    player = compplayer = WHITE;
+    maxdepth = 2;
+    maxtime = DEFAULTMAXTIME;
+    timeleft = 1;
+    xboard = mode;
+    std::string out;
+    {
+      StdoutCapture c;
+      firstlevel(WHITE);
+      out = c.text();
+    }
+    xboard = 0;
+    std::vector<long long> times;
+    for (const std::string& l : linesof(out)) {
+      long long t;
+      if (thinking(l) && std::sscanf(l.c_str(), "%*d %*d %lld", &t) == 1) times.push_back(t);
+    }
+    const std::vector<long long> want = mode ? std::vector<long long>{25, 50} : std::vector<long long>{0, 0};
+    EXPECT_EQ(times, want) << out;
+  }
+  clocksource = std::time;
+  msclocksource = realms;
+}
+
+}  // namespace

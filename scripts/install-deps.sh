@@ -31,6 +31,7 @@ want xboard /usr/games/xboard                     # the match, refereed by xboar
 want xvfb Xvfb
 want fairymax /usr/games/fairymax
 want polyglot /usr/games/polyglot
+want python3 python3                              # the mate comparison
 want nodejs node                                  # the soak's referee
 want npm npm
 want stockfish /usr/games/stockfish               # the reference for mate distances

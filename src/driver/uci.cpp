@@ -280,7 +280,7 @@ int legalprefix(const PvLine& pv, int length) {
 }
 
 // A mate score's distance, from the probe; kept for the rest of the search
-// while the score's side and the line's first move stay the same.
+// while the score's side stays the same.
 struct MateCache {
   bool valid;
   int sign;        // the search's score: 1 mating, -1 mated
@@ -309,8 +309,11 @@ void matetext(int score, char* out, std::size_t size) {
   const int sign = score > 0 ? 1 : -1;
   Move first = emptymove;
   if (bestlength > 0 && legalprefix(bestline, bestlength) > 0) first = bestline.moves[bestlength];
-  if (!matecache.valid || matecache.sign != sign || matecache.first.from != first.from ||
-      matecache.first.to != first.to || matecache.first.special != first.special) {
+  // An exact distance belongs to the position, whatever the line; a bound
+  // may improve with the search's new first move tried first.
+  const bool samefirst = matecache.first.from == first.from && matecache.first.to == first.to &&
+                         matecache.first.special == first.special;
+  if (!matecache.valid || matecache.sign != sign || (!matecache.exact && !samefirst)) {
     matecache.valid = true;
     matecache.sign = sign;
     matecache.first = first;

@@ -33,7 +33,16 @@ struct MateEntry {
   signed char attacker;
   signed char proved;   // mate proved in this many moves, 127 for none
   signed char refuted;  // no mate in this many moves, -1 for none
+  signed char rights;   // castling rights, which the keys leave out
+  signed char ep;       // en-passant square, likewise; -1 for none
 };
+
+// The castling rights of both sides as four bits.
+signed char rights() {
+  const Header& h = board.h;
+  return static_cast<signed char>((h.castlek[WHITE] ? 1 : 0) | (h.castleq[WHITE] ? 2 : 0) |
+                                  (h.castlek[BLACK] ? 4 : 0) | (h.castleq[BLACK] ? 8 : 0));
+}
 constexpr int MATETABLE = 1 << 16;
 MateEntry matetable[MATETABLE];
 
@@ -54,7 +63,7 @@ MateEntry& entry(int side, int attacker) {
 
 bool entrymatches(const MateEntry& e, int side, int attacker) {
   return e.side == side && e.attacker == attacker && e.key == board.h.transindex &&
-         e.lock == board.h.boardhash;
+         e.lock == board.h.boardhash && e.rights == rights() && e.ep == board.h.epsquare;
 }
 
 // The table holds only results that the fifty-move rule cannot change.
@@ -65,7 +74,8 @@ void record(int side, int attacker, int n, int result) {
   MateEntry& e = entry(side, attacker);
   if (!entrymatches(e, side, attacker)) {
     e = MateEntry{board.h.transindex, board.h.boardhash, static_cast<signed char>(side),
-                  static_cast<signed char>(attacker), 127, -1};
+                  static_cast<signed char>(attacker), 127, -1, rights(),
+                  static_cast<signed char>(board.h.epsquare)};
   }
   if (result >= 0) {
     if (result < e.proved) e.proved = static_cast<signed char>(result);

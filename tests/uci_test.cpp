@@ -179,6 +179,17 @@ bool legalin(const std::string& base, const std::string& moves, const std::strin
 struct Search {
   std::vector<std::string> infos;
   std::string best, ponder;
+  // The iteration lines: those with a score.
+  std::vector<std::string> scored() const {
+    std::vector<std::string> s;
+    for (const std::string& l : infos)
+      if (!field(l, "score").empty()) s.push_back(l);
+    return s;
+  }
+  std::string last() const {
+    const std::vector<std::string> s = scored();
+    return s.empty() ? "" : s.back();
+  }
 };
 
 Search bestmove(Gui& g, int timeoutms = 20000) {
@@ -212,7 +223,7 @@ TEST(UciSession, DepthSearchFromMovesAndFromFen) {
   // One line per completed iteration, depth by depth (a depth searched again
   // after a failed window shows twice), each with score, counts and line.
   int depth = 0;
-  for (const std::string& info : s.infos) {
+  for (const std::string& info : s.scored()) {
     const int d = std::atoi(field(info, "depth").c_str());
     EXPECT_TRUE(d == depth || d == depth + 1) << info;
     depth = d;
@@ -224,7 +235,7 @@ TEST(UciSession, DepthSearchFromMovesAndFromFen) {
     EXPECT_FALSE(field(info, "pv").empty()) << info;
   }
   EXPECT_EQ(depth, 4) << g.seen();
-  EXPECT_EQ(field(s.infos.back(), "pv"), s.best);
+  EXPECT_EQ(field(s.last(), "pv"), s.best);
 
   g.send(std::string("position fen ") + KIWIPETE + " moves e2a6");
   g.send("go depth 3");
@@ -344,13 +355,13 @@ TEST(UciSession, MatesNodesSearchmovesAndNoMove) {
   g.send("go depth 3");
   Search s = bestmove(g);
   EXPECT_EQ(s.best, "a1a8") << g.seen();
-  EXPECT_EQ(field(s.infos.back(), "mate"), "1") << g.seen();
+  EXPECT_EQ(field(s.last(), "mate"), "1") << g.seen();
   // The mated side sees it coming: Kb8 and Rh8 mate.
   g.send("position fen k7/8/1K6/8/8/8/8/7R b - - 0 1");
   g.send("go depth 3");
   s = bestmove(g);
   EXPECT_EQ(s.best, "a8b8") << g.seen();
-  EXPECT_EQ(field(s.infos.back(), "mate"), "-1") << g.seen();
+  EXPECT_EQ(field(s.last(), "mate"), "-1") << g.seen();
   // Only the moves named are searched.
   g.send("position startpos");
   g.send("go depth 3 searchmoves a2a3 h2h3");

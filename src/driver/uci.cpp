@@ -339,7 +339,10 @@ bool report(const IterationReport& r) {
   } else {
     scoretext(r.score, r.length, score, sizeof score);
     // A score on the edge of the window is only a bound: a re-search follows.
-    const char* bound = r.score <= r.low && r.low > -10000   ? " upperbound"
+    // (A mate is exact whatever the window: no score lies beyond it.)
+    const bool mate = r.score >= 10000 || r.score <= -10000;
+    const char* bound = mate                                  ? ""
+                        : r.score <= r.low && r.low > -10000   ? " upperbound"
                         : r.score >= r.high && r.high < 10000 ? " lowerbound"
                                                               : "";
     pvwords(bestline, bestlength, pv, sizeof pv);

@@ -29,7 +29,8 @@ int main(int argc, char** argv) {
   for (const char* c = d; *c != '\0'; ++c) digits = digits && *c >= '0' && *c <= '9';
   const int depth = digits ? std::atoi(d) : -1;
   if (depth < 0 || depth > 12) {
-    std::fprintf(stderr, "qchess-perft: the depth must be a whole number from 0 to 12, not '%s'\n", d);
+    std::fprintf(stderr, "qchess-perft: the depth must be a whole number from 0 to 12, not '%s'\n",
+                 d);
     return 2;
   }
   std::srand(1);

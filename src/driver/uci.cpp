@@ -254,6 +254,7 @@ void rootmove(const Move& m, int number, int depth) {
   const std::int64_t now = readms();
   if (now - lim.begun >= PROGRESSMS) ucicurrmove(depth, m, number);
 }
+
 // Score as UCI shows it: centipawns of a pawn of 100, or mate in moves.
 void scoretext(int score, int length, char* out, std::size_t size) {
   if (score >= 9999 || score <= -9999) {
@@ -308,7 +309,8 @@ void pvwords(const PvLine& pvl, int length, char* out, std::size_t size) {
   for (int i = length; i > length - n && at < size; --i) {
     char text[6];
     movetext(pvl.moves[i], text);
-    at += static_cast<std::size_t>(std::snprintf(out + at, size - at, "%s %s", i == length ? " pv" : "", text));
+    const char* head = i == length ? " pv" : "";
+    at += static_cast<std::size_t>(std::snprintf(out + at, size - at, "%s %s", head, text));
   }
 }
 
@@ -373,9 +375,9 @@ bool report(const IterationReport& r) {
 }
 
 bool gokeyword(const char* p) {
-  static constexpr const char* keys[] = {"wtime", "btime",    "winc",        "binc",
-                                         "movestogo", "movetime", "depth",   "nodes",
-                                         "mate",  "infinite", "ponder", "searchmoves"};
+  static constexpr const char* keys[] = {"wtime", "btime", "winc",     "binc",
+                                         "movestogo", "movetime", "depth", "nodes",
+                                         "mate", "infinite", "ponder", "searchmoves"};
   for (const char* k : keys)
     if (isword(p, k)) return true;
   return false;
@@ -388,7 +390,7 @@ bool gonumber(const char*& p, const char* key, std::int64_t& value, bool positiv
   int v = 0;
   const char* r = q;
   if (!scanint(r, v) || (*r != '\0' && *r != ' ' && *r != '\t') || (positive && v < 1)) {
-    say(positive ? "info string error: go %s needs a positive number" : "info string error: go %s needs a number", key);
+    say("info string error: go %s needs a %snumber", key, positive ? "positive " : "");
     p = *q == '\0' || gokeyword(q) ? q : nextword(q);
     return false;
   }
@@ -490,7 +492,8 @@ bool go(const char* p) {
   genmoves(side, legal);
   const char* over = nullptr;
   if (legal.last < 0)
-    over = incheck(side, piecetable[side][0]) ? "info depth 0 score mate 0" : "info depth 0 score cp 0";
+    over = incheck(side, piecetable[side][0]) ? "info depth 0 score mate 0"
+                                              : "info depth 0 score cp 0";
   else if (board.h.ply >= MAXGAMEPLY)
     over = "length";
   if (over != nullptr) {
@@ -508,7 +511,8 @@ bool go(const char* p) {
   const std::int64_t myinc = side == WHITE ? winc : binc;
   if (mytime != NONE) {
     // A negative clock (an overstep) is an empty one: move at once.
-    const MoveTime t = clocktime(mytime, myinc, static_cast<int>(movestogo > 0 && movestogo < 1000 ? movestogo : 0));
+    const int togo = static_cast<int>(movestogo > 0 && movestogo < 1000 ? movestogo : 0);
+    const MoveTime t = clocktime(mytime, myinc, togo);
     lim.clock = true;
     lim.target = t.target;
     lim.hard = t.hard;
@@ -529,7 +533,8 @@ bool go(const char* p) {
   const bool bounded = lim.hard > 0 || nodelimit > 0 || depth > 0 || mate > 0;
   if (bad && !bounded && !infinite && !ponder) {
     // Only a bare go searches until stop; one that could not be read is kept short.
-    say("info string error: no limit could be read: searching %lld ms", static_cast<long long>(FALLBACKMS));
+    say("info string error: no limit could be read: searching %lld ms",
+        static_cast<long long>(FALLBACKMS));
     const MoveTime t = fixedtime(FALLBACKMS);
     lim.hard = t.hard;
     lim.target = t.target;

@@ -4,7 +4,9 @@
 #include "search/search.h"
 
 namespace {
-long long rate(std::int64_t ms) { return static_cast<long long>(ms > 0 ? nodes * 1000 / ms : nodes * 1000); }
+long long rate(std::int64_t ms) {
+  return static_cast<long long>(ms > 0 ? nodes * 1000 / ms : nodes * 1000);
+}
 }  // namespace
 
 void uciprogress(int depth, int seldepth, std::int64_t ms) {

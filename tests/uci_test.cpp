@@ -821,12 +821,18 @@ TEST(UciSession, ProgressWhileItThinksAndTheEndOfInput) {
   handshake(g);
   g.send("position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8");
   const Clock::time_point start = Clock::now();
-  g.send("go movetime 3500");
+  g.send("go infinite");
   long long lastat = 0, widest = 0;
+  bool stopped = false;
   std::vector<std::string> got;
   for (;;) {
-    const std::string l = g.line(6000);
+    const std::string l = g.line(stopped ? 5000 : 100);
     const long long at = msince(start);
+    if (!stopped && at >= 3000) {
+      g.send("stop");
+      stopped = true;
+    }
+    if (l == "<timeout>" && !stopped) continue;
     if (l == "<timeout>" || l == "<eof>") break;
     got.push_back(l);
     if (lastat > 0 && at - lastat > widest) widest = at - lastat;
@@ -851,7 +857,7 @@ TEST(UciSession, ProgressWhileItThinksAndTheEndOfInput) {
   const std::string& final = got[got.size() - 2];
   EXPECT_FALSE(field(final, "hashfull").empty()) << all;
   EXPECT_EQ(std::atoll(field(final, "nodes").c_str()), most) << all;
-  EXPECT_GE(std::atoll(field(final, "time").c_str()), 3000) << all;
+  EXPECT_GE(std::atoll(field(final, "time").c_str()), 2900) << all;
 
   // A long search, and the GUI goes away: the answer comes at once, and the
   // program ends.

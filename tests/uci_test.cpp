@@ -826,13 +826,14 @@ TEST(UciSession, ProgressWhileItThinksAndTheEndOfInput) {
   bool stopped = false;
   std::vector<std::string> got;
   for (;;) {
-    const std::string l = g.line(stopped ? 5000 : 100);
+    const bool waiting = stopped;  // for bestmove, after stop
+    const std::string l = g.line(waiting ? 5000 : 100);
     const long long at = msince(start);
     if (!stopped && at >= 3000) {
       g.send("stop");
       stopped = true;
     }
-    if (l == "<timeout>" && !stopped) continue;
+    if (l == "<timeout>" && !waiting) continue;
     if (l == "<timeout>" || l == "<eof>") break;
     got.push_back(l);
     if (lastat > 0 && at - lastat > widest) widest = at - lastat;

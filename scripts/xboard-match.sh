@@ -10,6 +10,9 @@
 #
 # Environment: QCHESS, the engine binary (default build/release/qchess of this tree);
 # PROTOCOL, xboard (default) or uci: qchess in UCI mode behind polyglot's adapter;
+# UCI_OPTIONS, with uci: engine options for polyglot's ini, "Name=value" separated by
+# ';' (e.g. "Hash=31;Move Overhead=50"); each must reach the engine (or be the default
+# it lists), and none may be refused, as polyglot's log shows;
 # XVFB_DISPLAY, the display number to start Xvfb on (default: the first free from 90);
 # MATCH_TIMEOUT, the bound in seconds for the whole xboard run (default from TC and GAMES);
 # XBOARD_ARGS, more xboard options, e.g. "-searchTime 0:01" for a fixed time a move.
@@ -128,6 +131,20 @@ limit="${MATCH_TIMEOUT:-$(awk -v g="$games" -v b="$basesec" -v i="$inc" \
   'BEGIN { printf "%d", g * (2 * (b + 150 * i) + 30) + 60 }')}"
 
 mkdir -p "$work/home" "$work/first" "$work/second"
+if [[ "${PROTOCOL:-xboard}" == uci && -n "${UCI_OPTIONS:-}" ]]; then
+  # The options go through polyglot's ini, as a user of it sets them.
+  {
+    echo "[PolyGlot]"
+    echo "EngineCommand = $qchess"
+    echo "Log = true"
+    echo "LogFile = $outdir/polyglot.log"
+    echo "[Engine]"
+    IFS=';' read -ra opts <<<"$UCI_OPTIONS"
+    for o in "${opts[@]}"; do echo "${o%%=*} = ${o#*=}"; done
+  } >"$work/polyglot.ini"
+  rm -f "$outdir/polyglot.log"
+  first="/usr/games/polyglot $work/polyglot.ini"
+fi
 positions=()
 if [[ -n "${POSITIONS:-}" ]]; then
   [[ -f "$POSITIONS" ]] || die "no position file at $POSITIONS"
@@ -225,6 +242,24 @@ fi
 if grep -q "exited unexpectedly" "$outdir/xboard.out" "$debuglog" 2>/dev/null; then
   printf -- "-\t-\t-\t-\t-\tan engine exited unexpectedly\tFAIL\n" >>"$results"
   status=1
+fi
+
+if [[ "${PROTOCOL:-xboard}" == uci && -n "${UCI_OPTIONS:-}" ]]; then
+  IFS=';' read -ra opts <<<"$UCI_OPTIONS"
+  for o in "${opts[@]}"; do
+    want="setoption name ${o%%=*} value ${o#*=}"
+    # polyglot sends only what differs from the default the engine listed.
+    listed="option name ${o%%=*} type [a-z]* default ${o#*=}( |$)"
+    if ! grep -qF "$want" "$outdir/polyglot.log" 2>/dev/null &&
+      ! grep -qE "$listed" "$outdir/polyglot.log" 2>/dev/null; then
+      printf -- "-\t-\t-\t-\t-\tpolyglot never sent: %s\tFAIL\n" "$want" >>"$results"
+      status=1
+    elif grep -qE "info string (error|unknown option|option .* stays)" "$outdir/polyglot.log"; then
+      printf -- "-\t-\t-\t-\t-\tthe engine refused an option (see polyglot.log)\tFAIL\n" >>"$results"
+      status=1
+      break
+    fi
+  done
 fi
 
 printf 'game\twhite\tblack\tresult\tplies\tended by\tverdict\n'

@@ -374,6 +374,45 @@ TEST(UciMate, MatingAndMatedDistances) {
   }
 }
 
+// Under MultiPV each line's mate is that of its own first move, with a line
+// that ends in it.
+TEST(UciMate, EveryMultiPvLineHasItsOwnDistance) {
+  clocksource = frozen;
+  Quietinput quiet;
+  std::string out;
+  {
+    StdoutCapture capture;
+    ucisetup();
+    ucicommand("ucinewgame");
+    ucicommand("setoption name MultiPV value 4");
+    ucicommand((std::string("position fen ") + LEGAL).c_str());
+    ucicommand("go depth 4");
+    ucicommand("setoption name MultiPV value 1");
+    out = capture.text();
+  }
+  clocksource = std::time;
+  std::istringstream in(out);
+  std::string last[5];
+  for (std::string l; std::getline(in, l);) {
+    const std::vector<std::string> w = words(l);
+    for (std::size_t i = 0; i + 1 < w.size(); ++i)
+      if (w[i] == "multipv" && w[i + 1].size() == 1 && w[i + 1][0] >= '1' && w[i + 1][0] <= '4')
+        last[w[i + 1][0] - '0'] = l;
+  }
+  EXPECT_EQ(scoreof(last[1]), "mate 2") << out;
+  int mates = 0;
+  for (int k = 1; k <= 4; ++k) {
+    const std::vector<std::string> sc = words(scoreof(last[k]));
+    if (sc.size() != 2 || sc[0] != "mate") continue;
+    ++mates;
+    const int n = std::atoi(sc[1].c_str());
+    EXPECT_TRUE(endsinmate(LEGAL, pvof(last[k]))) << last[k];
+    EXPECT_EQ(words(pvof(last[k])).size(), static_cast<std::size_t>(n > 0 ? 2 * n - 1 : -2 * n))
+        << last[k];
+  }
+  EXPECT_GE(mates, 1) << out;
+}
+
 // go mate N: a mate in at most N moves where there is one, its true distance,
 // and the first move of its line to play; none shorter than exists.
 TEST(UciMate, GoMateFindsAMateWithinTheMovesGiven) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -179,6 +180,17 @@ bool legalin(const std::string& base, const std::string& moves, const std::strin
 struct Search {
   std::vector<std::string> infos;
   std::string best, ponder;
+  // The iteration lines: those with a score.
+  std::vector<std::string> scored() const {
+    std::vector<std::string> s;
+    for (const std::string& l : infos)
+      if (!field(l, "score").empty()) s.push_back(l);
+    return s;
+  }
+  std::string last() const {
+    const std::vector<std::string> s = scored();
+    return s.empty() ? "" : s.back();
+  }
 };
 
 Search bestmove(Gui& g, int timeoutms = 20000) {
@@ -212,7 +224,7 @@ TEST(UciSession, DepthSearchFromMovesAndFromFen) {
   // One line per completed iteration, depth by depth (a depth searched again
   // after a failed window shows twice), each with score, counts and line.
   int depth = 0;
-  for (const std::string& info : s.infos) {
+  for (const std::string& info : s.scored()) {
     const int d = std::atoi(field(info, "depth").c_str());
     EXPECT_TRUE(d == depth || d == depth + 1) << info;
     depth = d;
@@ -224,7 +236,7 @@ TEST(UciSession, DepthSearchFromMovesAndFromFen) {
     EXPECT_FALSE(field(info, "pv").empty()) << info;
   }
   EXPECT_EQ(depth, 4) << g.seen();
-  EXPECT_EQ(field(s.infos.back(), "pv"), s.best);
+  EXPECT_EQ(field(s.last(), "pv"), s.best);
 
   g.send(std::string("position fen ") + KIWIPETE + " moves e2a6");
   g.send("go depth 3");
@@ -344,13 +356,13 @@ TEST(UciSession, MatesNodesSearchmovesAndNoMove) {
   g.send("go depth 3");
   Search s = bestmove(g);
   EXPECT_EQ(s.best, "a1a8") << g.seen();
-  EXPECT_EQ(field(s.infos.back(), "mate"), "1") << g.seen();
+  EXPECT_EQ(field(s.last(), "mate"), "1") << g.seen();
   // The mated side sees it coming: Kb8 and Rh8 mate.
   g.send("position fen k7/8/1K6/8/8/8/8/7R b - - 0 1");
   g.send("go depth 3");
   s = bestmove(g);
   EXPECT_EQ(s.best, "a8b8") << g.seen();
-  EXPECT_EQ(field(s.infos.back(), "mate"), "-1") << g.seen();
+  EXPECT_EQ(field(s.last(), "mate"), "-1") << g.seen();
   // Only the moves named are searched.
   g.send("position startpos");
   g.send("go depth 3 searchmoves a2a3 h2h3");
@@ -559,6 +571,310 @@ TEST(UciSearch, CheckingTheLineLeavesTheBoard) {
     EXPECT_EQ(differ, 0) << "depth " << depth;
   }
   clocksource = std::time;
+}
+
+// ---- the analysis engine: options, MultiPV, progress, edges ----------------------------
+
+// The replies to a few commands carried out in this process, as lines.
+std::vector<std::string> replies(const std::vector<std::string>& commands) {
+  Quietinput quiet;
+  std::string out;
+  {
+    StdoutCapture capture;
+    for (const std::string& c : commands) ucicommand(c.c_str());
+    out = capture.text();
+  }
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string s;
+  for (const std::string& l : lines) s += l + "\n";
+  return s;
+}
+
+TEST(UciOptions, ListedAndSetByNameInAnyCase) {
+  ucisetup();
+  const std::string mb = std::to_string(hashmb);
+  const std::vector<std::string> listed = replies({"uci"});
+  const std::vector<std::string> want = {
+      "id name Quorlen Chess 2.6g",
+      "id author Ardwen",
+      "option name Hash type spin default " + mb + " min " + mb + " max " + mb,
+      "option name Clear Hash type button",
+      "option name Threads type spin default 1 min 1 max 1",
+      "option name Ponder type check default false",
+      "option name MultiPV type spin default 1 min 1 max 64",
+      "option name Move Overhead type spin default 30 min 0 max 5000",
+      "option name UCI_AnalyseMode type check default false",
+      "uciok"};
+  EXPECT_EQ(joined(listed), joined(want));
+  // The true size of the table, rounded to MiB: it differs between 32 and 64 bits.
+  EXPECT_EQ(hashmb, static_cast<int>((sizeof(TransEntry) * TRANSSIZE + (1 << 19)) >> 20));
+
+  const struct {
+    std::string command;
+    std::string reply;  // "" for none
+    const int* value;
+    int want;
+  } cases[] = {
+      {"setoption name multipv value 3", "", &rootlines, 3},
+      {"setoption name MultiPV value 65", "info string error: option MultiPV takes a number from 1 to 64", &rootlines, 3},
+      {"setoption name MultiPV value x", "info string error: option MultiPV takes a number", &rootlines, 3},
+      {"setoption name MultiPV value 1", "", &rootlines, 1},
+      {"setoption   name  move   OVERHEAD value 50", "", &moveoverhead, 50},
+      {"setoption name Move Overhead value -1", "info string error: option Move Overhead takes a number from 0 to 5000", &moveoverhead, 50},
+      {"setoption name Move Overhead value 30", "", &moveoverhead, 30},
+      {"setoption name Hash value 64", "info string option Hash stays " + mb + ": fixed on this build", nullptr, 0},
+      {"setoption name hash value " + mb, "", nullptr, 0},
+      {"setoption name Threads value 2", "info string option Threads stays 1: fixed on this build", nullptr, 0},
+      {"setoption name UCI_AnalyseMode value true", "", &ucianalyse, 1},
+      {"setoption name UCI_AnalyseMode value maybe", "info string error: option UCI_AnalyseMode takes true or false", &ucianalyse, 1},
+      {"setoption name uci_analysemode value false", "", &ucianalyse, 0},
+      {"setoption name Ponder value true", "", &uciponder, 1},
+      {"setoption name Ponder value false", "", &uciponder, 0},
+      {"setoption name Hash Size value 4", "info string unknown option Hash Size", nullptr, 0},
+      {"setoption name Bad\x01Name value 4", "info string unknown option Bad\\x01Name", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> got = replies({c.command});
+    EXPECT_EQ(joined(got), c.reply.empty() ? "" : c.reply + "\n") << c.command;
+    if (c.value != nullptr) {
+      EXPECT_EQ(*c.value, c.want) << c.command;
+    }
+  }
+}
+
+// Clear Hash empties the table and the history, as a new game does, and
+// leaves the position and its keys alone.
+TEST(UciOptions, ClearHashEmptiesTheTables) {
+  clocksource = frozen;
+  ucisetup();
+  replies({"ucinewgame", "position startpos moves e2e4 e7e5", "go depth 4"});
+  const Header before = board.h;
+  unsigned learnt = 0;
+  for (unsigned h : movehist) learnt += h;
+  EXPECT_GT(learnt, 0u);
+  EXPECT_GT(transfull(), 0);
+  EXPECT_EQ(joined(replies({"setoption name clear hash"})), "");
+  unsigned left = 0;
+  for (unsigned h : movehist) left += h;
+  EXPECT_EQ(left, 0u);
+  EXPECT_EQ(transfull(), 0);
+  EXPECT_EQ(board.h.transindex, before.transindex);
+  EXPECT_EQ(board.h.boardhash, before.boardhash);
+  clocksource = std::time;
+}
+
+// A knight that can take a queen, a rook or a knight: three lines at every
+// depth, best first, each with the score that the move searched alone gets
+// (a bound of the window would lie far from it).
+TEST(UciMultiPv, TheBestMovesBestFirstAtEveryDepth) {
+  constexpr const char* FORK = "position fen 7k/8/8/1n6/4r3/2N5/q7/7K w - - 0 1";
+  clocksource = frozen;
+  ucisetup();
+  const std::vector<std::string> got = replies(
+      {"ucinewgame", "setoption name MultiPV value 3", FORK, "go depth 3", "setoption name MultiPV value 1"});
+  std::vector<std::string> lines;
+  for (const std::string& l : got)
+    if (!field(l, "score").empty()) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 9u) << joined(got);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_EQ(field(lines[i], "depth"), std::to_string(i / 3 + 1)) << joined(got);
+    EXPECT_EQ(field(lines[i], "multipv"), std::to_string(i % 3 + 1)) << joined(got);
+    if (i % 3 == 0) {
+      EXPECT_EQ(field(lines[i], "pv"), "c3a2") << joined(got);
+      continue;
+    }
+    EXPECT_NE(field(lines[i], "pv"), field(lines[i - 1], "pv")) << joined(got);
+    EXPECT_LE(std::atoi(field(lines[i], "cp").c_str()), std::atoi(field(lines[i - 1], "cp").c_str()))
+        << joined(got);
+  }
+  // The ponder move is line 1's reply.
+  const std::vector<std::string> top = words(lines[6]);
+  const auto pv = std::find(top.begin(), top.end(), "pv");
+  ASSERT_TRUE(top.end() - pv >= 3) << lines[6];
+  EXPECT_EQ(got.back(), "bestmove c3a2 ponder " + pv[2]) << joined(got);
+  for (std::size_t i = 6; i < 9; ++i) {
+    const std::vector<std::string> alone =
+        replies({"ucinewgame", FORK, "go depth 3 searchmoves " + field(lines[i], "pv")});
+    std::string last;
+    for (const std::string& l : alone)
+      if (!field(l, "score").empty()) last = l;
+    EXPECT_NEAR(std::atoi(field(last, "cp").c_str()), std::atoi(field(lines[i], "cp").c_str()), 30)
+        << lines[i] << "\n" << joined(alone);
+  }
+  clocksource = std::time;
+
+  // More lines asked than there are moves: one a move.
+  const std::vector<std::string> few =
+      replies({"setoption name MultiPV value 64", "position fen 7k/8/8/8/8/8/6q1/7K w - - 0 1",
+               "go depth 2", "setoption name MultiPV value 1"});
+  EXPECT_EQ(field(few[0], "multipv"), "1") << joined(few);
+  EXPECT_EQ(field(few[0], "pv"), "h1g2") << joined(few);
+  EXPECT_EQ(field(few[1], "depth"), "2") << joined(few);
+}
+
+TEST(UciEdges, FinishedGamesAnswerAtOnce) {
+  ucisetup();
+  replies({"ucinewgame"});
+  std::string game = "position startpos moves";
+  for (int i = 0; i < MAXGAMEPLY / 4; ++i) game += " g1f3 g8f6 f3g1 f6g8";
+  const struct {
+    std::string position;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", {"info depth 0 score mate 0", "bestmove 0000"}},
+      {"position fen 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", {"info depth 0 score cp 0", "bestmove 0000"}},
+      {game, {"info string the game is over by its length: 2048 half-moves", "bestmove 0000"}},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(joined(replies({c.position, "go depth 3"})), joined(c.want)) << c.position;
+  // One half-move before the limit there is still a move to play, and the
+  // game takes it.
+  const std::string lastbut = game.substr(0, game.size() - 5);
+  const std::vector<std::string> before = replies({lastbut, "go depth 1"});
+  const std::vector<std::string> w = words(before.back());
+  ASSERT_TRUE(w.size() >= 2 && w[0] == "bestmove" && w[1] != "0000") << joined(before);
+  EXPECT_EQ(joined(replies({lastbut + " " + w[1]})), "");
+}
+
+// Input that a GUI or a script might send, and the program's answer: an error
+// that shows control bytes as text, and a search that ends by itself.
+TEST(UciEdges, HostileInputGetsAnErrorAndABoundedSearch) {
+  ucisetup();
+  replies({"ucinewgame"});
+  const struct {
+    const char* command;
+    const char* reply;  // a line that must come, "" for none
+    long long maxms;    // -1: no search
+  } cases[] = {
+      {"go wtime -5 btime -5", "", 300},
+      {"go wtime 0 btime 0", "", 300},
+      {"go btime 60000", "info string error: go has a clock for the other side only", 1500},
+      {"go depth 3x", "info string error: go depth needs a positive number", 1500},
+      {"go depth", "info string error: go depth needs a positive number", 1500},
+      {"go movetime -100", "info string error: go movetime needs a positive number", 1500},
+      {"go nodes 0", "info string error: go nodes needs a positive number", 1500},
+      {"go wtime x btime x", "info string error: go wtime needs a number", 1500},
+      {"go sometime\x01", "info string error: unknown go parameter: sometime\\x01", 1500},
+      {"go depth 2 searchmoves e2e5 a2a3", "info string error: searchmoves: illegal move: e2e5", 1500},
+      {"foo\rbestmove a1a1", "info string unknown command: foo\\x0dbestmove a1a1", -1},
+      {"position fen 4k3/8/8/8/8/8/8/3KK3 w - - 0 1\x07",
+       "info string error: bad FEN (each side needs exactly one king): 4k3/8/8/8/8/8/8/3KK3 w - - 0 1\\x07", -1},
+      {"position startpos moves e2e4 e7e5\x1b", "info string error: illegal move: e7e5\\x1b", -1},
+  };
+  for (const auto& c : cases) {
+    replies({"position startpos"});
+    const Clock::time_point start = Clock::now();
+    const std::vector<std::string> got = replies({c.command});
+    const long long took = msince(start);
+    const std::string all = joined(got);
+    if (*c.reply) {
+      EXPECT_NE(all.find(std::string(c.reply) + "\n"), std::string::npos) << c.command << "\n" << all;
+    }
+    for (const std::string& l : got)
+      for (char ch : l) EXPECT_FALSE(static_cast<unsigned char>(ch) < 0x20 || ch == 0x7f) << c.command;
+    if (c.maxms < 0) {
+      for (const std::string& l : got) EXPECT_FALSE(startswith(l, "bestmove")) << c.command;
+      continue;
+    }
+    EXPECT_LE(took, c.maxms) << c.command;
+    ASSERT_FALSE(got.empty()) << c.command;
+    const std::vector<std::string> w = words(got.back());
+    ASSERT_EQ(w.size() >= 2 && w[0] == "bestmove", true) << c.command << "\n" << all;
+    EXPECT_TRUE(legalin("startpos", "", w[1])) << c.command << "\n" << all;
+  }
+  EXPECT_EQ(replies({"position startpos", "go depth 2 searchmoves e2e5 a2a3"}).back().substr(0, 13),
+            "bestmove a2a3");
+}
+
+// A re-search after a failed window: its first line says which bound it is.
+TEST(UciSearch, AFailedWindowIsMarkedAsABound) {
+  clocksource = frozen;
+  ucisetup();
+  const std::vector<std::string> got =
+      replies({"ucinewgame", "position fen 2r3k1/pp3ppp/8/3N4/8/8/PPP2PPP/4R1K1 w - - 0 1", "go depth 6"});
+  clocksource = std::time;
+  int bounds = 0;
+  for (std::size_t i = 0; i + 1 < got.size(); ++i) {
+    const std::vector<std::string> w = words(got[i]);
+    const bool lower = std::find(w.begin(), w.end(), "lowerbound") != w.end();
+    const bool upper = std::find(w.begin(), w.end(), "upperbound") != w.end();
+    if (!lower && !upper) continue;
+    ++bounds;
+    // The same depth again, searched in the wider window.
+    EXPECT_EQ(field(got[i + 1], "depth"), field(got[i], "depth")) << joined(got);
+    EXPECT_FALSE(field(got[i + 1], "score").empty()) << joined(got);
+  }
+  EXPECT_GT(bounds, 0) << joined(got);
+}
+
+// Under a real clock: the move being searched once a second has gone, the
+// nodes, time and hashfull at least once a second, a last line with all the
+// search cost; and the end of input ends a long search at once.
+TEST(UciSession, ProgressWhileItThinksAndTheEndOfInput) {
+  Gui g;
+  handshake(g);
+  g.send("position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8");
+  const Clock::time_point start = Clock::now();
+  g.send("go infinite");
+  long long lastat = 0, widest = 0;
+  bool stopped = false;
+  std::vector<std::string> got;
+  for (;;) {
+    const bool waiting = stopped;  // for bestmove, after stop
+    const std::string l = g.line(waiting ? 5000 : 100);
+    const long long at = msince(start);
+    if (!stopped && at >= 3000) {
+      g.send("stop");
+      stopped = true;
+    }
+    if (l == "<timeout>" && !waiting) continue;
+    if (l == "<timeout>" || l == "<eof>") break;
+    got.push_back(l);
+    if (lastat > 0 && at - lastat > widest) widest = at - lastat;
+    if (at > 1100) lastat = at;
+    if (startswith(l, "bestmove")) break;
+  }
+  const std::string all = joined(got);
+  ASSERT_TRUE(startswith(got.back(), "bestmove")) << all;
+  int currmoves = 0, progress = 0;
+  long long most = 0;
+  for (const std::string& l : got) {
+    if (!field(l, "currmove").empty()) {
+      ++currmoves;
+      EXPECT_GE(std::atoi(field(l, "currmovenumber").c_str()), 1) << l;
+    }
+    if (!field(l, "hashfull").empty()) ++progress;
+    most = std::max(most, std::atoll(field(l, "nodes").c_str()));
+  }
+  EXPECT_GT(currmoves, 0) << all;
+  EXPECT_GT(progress, 1) << all;
+  EXPECT_LT(widest, 1300) << all;
+  const std::string& final = got[got.size() - 2];
+  EXPECT_FALSE(field(final, "hashfull").empty()) << all;
+  EXPECT_EQ(std::atoll(field(final, "nodes").c_str()), most) << all;
+  EXPECT_GE(std::atoll(field(final, "time").c_str()), 2900) << all;
+
+  // A long search, and the GUI goes away: the answer comes at once, and the
+  // program ends.
+  for (const char* go : {"go depth 25", "go wtime 600000 btime 600000"}) {
+    Gui h;
+    handshake(h);
+    h.send("position startpos moves e2e4");
+    h.send(go);
+    usleep(200000);
+    const Clock::time_point closed = Clock::now();
+    h.closeinput();
+    const Search s = bestmove(h, 5000);
+    EXPECT_LT(msince(closed), 500) << go << "\n" << h.seen();
+    EXPECT_TRUE(legalin("startpos", "e2e4", s.best)) << h.seen();
+    EXPECT_EQ(h.status(), 0) << go;
+  }
 }
 
 }  // namespace

@@ -23,14 +23,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: qchess-perft DEPTH FEN [--divide]\n");
     return 2;
   }
-  const int depth = std::atoi(args[0]);
+  // The depth is a whole number, digits only.
+  const char* d = args[0];
+  bool digits = *d != '\0' && std::strlen(d) <= 2;
+  for (const char* c = d; *c != '\0'; ++c) digits = digits && *c >= '0' && *c <= '9';
+  const int depth = digits ? std::atoi(d) : -1;
+  if (depth < 0 || depth > 12) {
+    std::fprintf(stderr, "qchess-perft: the depth must be a whole number from 0 to 12, not '%s'\n",
+                 d);
+    return 2;
+  }
   std::srand(1);
   drawkeys();
   initattacktab();
   initsquaretable();
   int side = WHITE;
-  if (depth < 0 || depth > 12 || !loadfen(args[1], &side)) {
-    std::fprintf(stderr, "qchess-perft: bad depth or FEN\n");
+  const char* why = "not a legal position";
+  if (!loadfen(args[1], &side, &why)) {
+    std::fprintf(stderr, "qchess-perft: bad FEN (%s)\n", why);
     return 2;
   }
   const auto start = std::chrono::steady_clock::now();

@@ -151,6 +151,9 @@ void printstat01();
 void movetext(const Move& m, char* out);
 // The answer to the line "ping N": "pong N", 0 for a missing number.
 void pong(const char* line);
+// Input to be echoed in a reply: at most n bytes of p (fewer at a terminator)
+// into out, every control byte written as \xHH, cut to fit size.
+void printable(const char* p, std::size_t n, char* out, std::size_t size);
 
 // ---- UCI options ---------------------------------------------------------------------------
 
@@ -164,11 +167,35 @@ struct UciOption {
   void (*onchange)(int);   // after a value was set (a button: pressed); may be nullptr
 };
 extern int uciponder;      // Ponder: the GUI may send go ponder
+extern int ucianalyse;     // UCI_AnalyseMode: accepted, changes nothing
+// The transposition table's size in MiB on this build, rounded: the Hash
+// option's only value.
+extern const int hashmb;
 
 // The option lines of the uci reply.
 void printoptions();
 // setoption's arguments: name N [value V].
 void setoption(const char* args);
+
+// ---- UCI time management -----------------------------------------------------------------
+
+extern int moveoverhead;   // Move Overhead: ms lost in transit, taken off the clock
+struct MoveTime {
+  std::int64_t target;     // soft limit in ms: no iteration starts that would end past 2 target
+  std::int64_t hard;       // hard limit in ms: the search stops inside the tree
+};
+// From the clock: the time left and the increment in ms, the moves to the
+// next time control (0 when not given).
+MoveTime clocktime(std::int64_t left, std::int64_t inc, int movestogo);
+// From a fixed time for the move (go movetime).
+MoveTime fixedtime(std::int64_t movetime);
+
+// ---- UCI search output --------------------------------------------------------------------
+
+// info depth D nodes N nps N time MS hashfull P: progress inside an iteration,
+// and the last line before bestmove (then with seldepth).
+void uciprogress(int depth, int seldepth, std::int64_t ms);
+void ucicurrmove(int depth, const Move& m, int number);
 
 // ---- the UCI front end -------------------------------------------------------------------
 

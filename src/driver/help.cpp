@@ -58,6 +58,10 @@ constexpr const char usage[] =
     "At the prompt: moves as e2e4 (e7e8n under-promotes), list, go, undo, new,\n"
     "set_depth N, st SECONDS, help for all commands, quit.\n"
     "\n"
+    "A first line uci starts the UCI protocol for GUIs, with the options Hash\n"
+    "(fixed), Clear Hash, Threads (1), Ponder, MultiPV (1 to 64), Move Overhead\n"
+    "(ms, 30) and UCI_AnalyseMode.\n"
+    "\n"
     "The manual: man qchess (or man -l doc/qchess.6 in the source tree).\n";
 
 }  // namespace

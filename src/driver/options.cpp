@@ -4,13 +4,36 @@
 #include <cstring>
 
 #include "driver/driver.h"
+#include "eval/eval.h"
+#include "search/search.h"
 
 int uciponder = 0;
+int ucianalyse = 0;
+const int hashmb = static_cast<int>(
+    (static_cast<long long>(TRANSSIZE) * static_cast<long long>(sizeof(TransEntry)) + (1 << 19)) >>
+    20);
 
 namespace {
 
-constexpr UciOption optiontable[] = {
+int threads = 1;
+int hashsize = hashmb;
+
+// As a new game clears them; the keys and the seed stay, since the position
+// on the board and the game's history are keyed with them.
+void clearhash(int) {
+  cleartrans();
+  std::memset(movehist, 0, sizeof movehist);
+}
+
+// The table's size is fixed (its key is reduced to its number of entries).
+const UciOption optiontable[] = {
+    {"Hash", OPTSPIN, hashmb, hashmb, hashmb, &hashsize, nullptr},
+    {"Clear Hash", OPTBUTTON, 0, 0, 0, nullptr, clearhash},
+    {"Threads", OPTSPIN, 1, 1, 1, &threads, nullptr},
     {"Ponder", OPTCHECK, 0, 0, 1, &uciponder, nullptr},
+    {"MultiPV", OPTSPIN, 1, 1, MAXROOTLINES, &rootlines, nullptr},
+    {"Move Overhead", OPTSPIN, 30, 0, 5000, &moveoverhead, nullptr},
+    {"UCI_AnalyseMode", OPTCHECK, 0, 0, 1, &ucianalyse, nullptr},
 };
 
 const char* skip(const char* p) {
@@ -53,14 +76,6 @@ bool names(const char* p, const char* end, const char* name) {
   }
 }
 
-// Shown in replies: printable bytes only, at most 64 of them.
-void cleantext(const char* p, const char* end, char* out, std::size_t size) {
-  std::size_t n = 0;
-  for (; p < end && n + 1 < size && n < 64; ++p)
-    if (static_cast<unsigned char>(*p) >= 0x20 && static_cast<unsigned char>(*p) < 0x7f)
-      out[n++] = *p;
-  out[n] = '\0';
-}
 
 }  // namespace
 
@@ -105,7 +120,7 @@ void setoption(const char* args) {
     if (names(p, end, o.name)) found = &o;
   if (found == nullptr) {
     char shown[80];
-    cleantext(p, end, shown, sizeof shown);
+    printable(p, static_cast<std::size_t>(end - p), shown, sizeof shown);
     say("info string unknown option %s", shown);
     return;
   }
@@ -125,6 +140,10 @@ void setoption(const char* args) {
     const char* q = value;
     if (q == nullptr || !scanint(q, v) || *skip(q) != '\0') {
       say("info string error: option %s takes a number", o.name);
+      return;
+    }
+    if (o.min == o.max && v != o.min) {
+      say("info string option %s stays %d: fixed on this build", o.name, o.min);
       return;
     }
     if (v < o.min || v > o.max) {

@@ -29,3 +29,23 @@ void movetext(const Move& m, char* out) {
   out[4] = m.special >= KNIGHT && m.special <= QUEEN ? " pnbrq"[m.special] : '\0';
   out[5] = '\0';
 }
+
+void printable(const char* p, std::size_t n, char* out, std::size_t size) {
+  static constexpr char hex[] = "0123456789abcdef";
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < n && p[i] != '\0'; ++i) {
+    const unsigned char c = static_cast<unsigned char>(p[i]);
+    if (c >= 0x20 && c != 0x7f) {
+      if (at + 1 >= size) break;
+      out[at++] = static_cast<char>(c);
+    } else {
+      // A control byte could end the line for the reader: it is shown, not sent.
+      if (at + 4 >= size) break;
+      out[at++] = '\\';
+      out[at++] = 'x';
+      out[at++] = hex[c >> 4];
+      out[at++] = hex[c & 15];
+    }
+  }
+  if (size > 0) out[at] = '\0';
+}

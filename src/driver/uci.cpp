@@ -101,7 +101,9 @@ void position(const char* p) {
   }
   if (isword(p, "moves")) moves = nextword(p);
   else if (*p != '\0') {
-    say("info string error: unexpected text in position: %s", p);
+    char shown[128];
+    printable(p, sizeof shown, shown, sizeof shown);
+    say("info string error: unexpected text in position: %s", shown);
     return;
   }
 
@@ -126,7 +128,9 @@ void position(const char* p) {
     } else {
       const char* why = "not a legal position";
       if (!loadfen(fen, &newside, &why)) {
-        say("info string error: bad FEN (%s): %s", why, fen);
+        char shown[sizeof fen];
+        printable(fen, sizeof fen, shown, sizeof shown);
+        say("info string error: bad FEN (%s): %s", why, shown);
         return;
       }
     }
@@ -144,13 +148,17 @@ void position(const char* p) {
     char word[8];
     copyword(rest, word, sizeof word);
     Move m;
+    char shown[64];
+    if (board.h.ply >= MAXGAMEPLY || !legalword(word, m)) {
+      char whole[32];
+      copyword(rest, whole, sizeof whole);
+      printable(whole, sizeof whole, shown, sizeof shown);
+    }
     if (board.h.ply >= MAXGAMEPLY) {
-      say("info string error: the game is too long for more moves: %s", word);
+      say("info string error: the game is too long for more moves: %s", shown);
       return;
     }
     if (!legalword(word, m)) {
-      char shown[32];
-      copyword(rest, shown, sizeof shown);
       say("info string error: illegal move: %s", shown);
       return;
     }
@@ -174,12 +182,17 @@ struct Limits {
   bool pondering;         // go ponder, no ponderhit yet
   bool stop;              // stop or quit seen
   bool quit;
-  bool unlimited;         // nothing but stop ends it
   int rootply;
   std::int64_t lastreport;  // clock at the end of the previous complete iteration
   std::int64_t lastspan;    // length of the iteration before it
+  std::int64_t lastinfo;    // clock at the last info line
+  int depth;                // the iteration running
+  int done;                 // the deepest complete iteration
 };
 Limits lim;
+
+// Progress lines come once the search has run this long, and this far apart.
+constexpr std::int64_t PROGRESSMS = 1000;
 
 // The line of the last report and its length, for the ponder move.
 PvLine bestline;
@@ -219,26 +232,39 @@ bool midsearch(const char* text) {
 
 void pollinput(bool wait) {
   scaninput(wait, midsearch);
-  // Nothing more can come: a search that only stop would end ends now.
-  if (inended && (lim.unlimited || lim.infinite || lim.pondering)) lim.stop = true;
+  // Nothing more can come: the GUI is gone, and the search ends at once.
+  if (inended) lim.stop = true;
 }
 
 bool stopnow() {
   pollinput(false);
   if (lim.stop) return true;
+  const std::int64_t now = readms();
+  if (now - lim.lastinfo >= PROGRESSMS) {
+    uciprogress(lim.depth, 0, now - lim.begun);
+    lim.lastinfo = now;
+  }
   if (lim.pondering) return false;
-  if (lim.hard > 0 && readms() - lim.start >= lim.hard) return true;
+  if (lim.hard > 0 && now - lim.start >= lim.hard) return true;
   return lim.nodes > 0 && nodes >= lim.nodes;
 }
 
+void rootmove(const Move& m, int number, int depth) {
+  lim.depth = depth;
+  const std::int64_t now = readms();
+  if (now - lim.begun >= PROGRESSMS) ucicurrmove(depth, m, number);
+}
+
 // A mate score's text, from the probe (below).
-void matetext(int score, char* out, std::size_t size);
+void matetext(int score, char* out, std::size_t size, PvLine* shown);
 
 // Score as UCI shows it: centipawns of a pawn of 100, or mate in moves. The
-// scores carry no distance: the mate probe gives it, and the line to show.
-void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t size) {
+// scores carry no distance: the mate probe gives it, and the line to show,
+// which replaces the search's (shown, or without it the best line).
+void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t size,
+               PvLine* shown = nullptr) {
   if (score >= 9999 || score <= -9999) {
-    matetext(score, out, size);
+    matetext(score, out, size, shown);
   } else {
     std::snprintf(out, size, "cp %d", score * 100 / 125);
   }
@@ -280,7 +306,8 @@ int legalprefix(const PvLine& pv, int length) {
 }
 
 // A mate score's distance, from the probe; kept for the rest of the search
-// while the score's side stays the same.
+// while the score's side stays the same: the best line's, and under MultiPV
+// one for each root move's line.
 struct MateCache {
   bool valid;
   int sign;        // the search's score: 1 mating, -1 mated
@@ -290,6 +317,14 @@ struct MateCache {
   PvLine line;
 };
 MateCache matecache;
+MateCache linecache[MAXROOTLINES];
+int nlinecache = 0;
+
+// The root move a line's probe is held to.
+Move onlymove;
+bool onlythis(const Move& m) {
+  return m.from == onlymove.from && m.to == onlymove.to && m.special == onlymove.special;
+}
 
 // Nodes the probe may spend: its full budget, less under a clock when the
 // hard limit is near (at a rate it keeps to on slow machines).
@@ -305,33 +340,77 @@ std::int64_t matebudget() {
 // one: the true distance, or a bound on the safe side (a mate no shorter, a
 // defence no longer than exists), with a line that ends in the mate. Without
 // an answer a mating score shows as its centipawns: no distance is claimed.
-void matetext(int score, char* out, std::size_t size) {
+void matetext(int score, char* out, std::size_t size, PvLine* shown) {
   const int sign = score > 0 ? 1 : -1;
-  Move first = emptymove;
-  if (bestlength > 0 && legalprefix(bestline, bestlength) > 0) first = bestline.moves[bestlength];
-  // An exact distance belongs to the position, whatever the line; a bound
-  // may improve with the search's new first move tried first.
-  const bool samefirst = matecache.first.from == first.from && matecache.first.to == first.to &&
-                         matecache.first.special == first.special;
-  if (!matecache.valid || matecache.sign != sign || (!matecache.exact && !samefirst)) {
-    matecache.valid = true;
-    matecache.sign = sign;
-    matecache.first = first;
-    matecache.moves = matedistance(side, MATEMAXMOVES, matebudget(), matecache.line,
-                                   matecache.exact, sign, first.from >= 0 ? &first : nullptr,
-                                   nallowed > 0 ? rootallowed : nullptr);
+  MateCache* c = &matecache;
+  if (shown != nullptr) {
+    // A MultiPV line: the mate of its own first move.
+    if (shown->count <= 0 || legalprefix(*shown, shown->count) == 0) {
+      std::snprintf(out, size, "cp %d", score * 100 / 125);
+      return;
+    }
+    onlymove = shown->moves[shown->count];
+    c = nullptr;
+    for (int k = 0; k < nlinecache && c == nullptr; ++k)
+      if (linecache[k].sign == sign && onlythis(linecache[k].first)) c = &linecache[k];
+    if (c == nullptr && nlinecache < MAXROOTLINES) {
+      c = &linecache[nlinecache++];
+      c->valid = true;
+      c->sign = sign;
+      c->first = onlymove;
+      const std::int64_t share = matebudget() / (rootlines > 1 ? rootlines : 1);
+      c->moves = matedistance(side, MATEMAXMOVES, share > 10000 ? share : 10000, c->line,
+                              c->exact, sign, &onlymove, onlythis);
+    }
+    if (c == nullptr) {
+      std::snprintf(out, size, "cp %d", score * 100 / 125);
+      return;
+    }
+  } else {
+    Move first = emptymove;
+    if (bestlength > 0 && legalprefix(bestline, bestlength) > 0)
+      first = bestline.moves[bestlength];
+    // An exact distance belongs to the position, whatever the line; a bound
+    // may improve with the search's new first move tried first.
+    const bool samefirst = c->first.from == first.from && c->first.to == first.to &&
+                           c->first.special == first.special;
+    if (!c->valid || c->sign != sign || (!c->exact && !samefirst)) {
+      c->valid = true;
+      c->sign = sign;
+      c->first = first;
+      c->moves = matedistance(side, MATEMAXMOVES, matebudget(), c->line, c->exact, sign,
+                              first.from >= 0 ? &first : nullptr,
+                              nallowed > 0 ? rootallowed : nullptr);
+    }
   }
-  const int moves = matecache.moves;
-  if (moves != 0 && (matecache.exact || (moves > 0) == (sign > 0))) {
+  const int moves = c->moves;
+  if (moves != 0 && (c->exact || (moves > 0) == (sign > 0))) {
     std::snprintf(out, size, "mate %d", moves);
-    if (matecache.line.count > 0 &&
-        legalprefix(matecache.line, matecache.line.count) == matecache.line.count) {
-      bestline = matecache.line;
-      bestlength = matecache.line.count;
+    if (c->line.count > 0 && legalprefix(c->line, c->line.count) == c->line.count) {
+      if (shown != nullptr) {
+        *shown = c->line;
+      } else {
+        bestline = c->line;
+        bestlength = c->line.count;
+      }
     }
     return;
   }
   std::snprintf(out, size, "cp %d", score * 100 / 125);
+}
+
+// The line as far as it is legal (a table move in it might not be), as the
+// words after pv; "" when not one move is.
+void pvwords(const PvLine& pvl, int length, char* out, std::size_t size) {
+  const int n = legalprefix(pvl, length);
+  std::size_t at = 0;
+  out[0] = '\0';
+  for (int i = length; i > length - n && at < size; --i) {
+    char text[6];
+    movetext(pvl.moves[i], text);
+    const char* head = i == length ? " pv" : "";
+    at += static_cast<std::size_t>(std::snprintf(out + at, size - at, "%s %s", head, text));
+  }
 }
 
 bool report(const IterationReport& r) {
@@ -342,23 +421,37 @@ bool report(const IterationReport& r) {
     bestlength = r.length < PVSLOTS ? r.length : PVSLOTS - 1;
   }
   if (!r.complete) return false;
+  lim.done = r.depth;
+  lim.lastinfo = now;
 
   const std::int64_t ms = now - lim.begun;
-  const std::int64_t nps = ms > 0 ? nodes * 1000 / ms : nodes * 1000;
+  const long long nps = static_cast<long long>(ms > 0 ? nodes * 1000 / ms : nodes * 1000);
   char score[32];
-  scoretext(r.score, r.length, score, sizeof score);
-  // The line as far as it is legal: a table move in it might not be.
-  const int n = legalprefix(bestline, bestlength);
-  char pv[PVSLOTS * 6 + 8] = "";
-  std::size_t at = 0;
-  for (int i = bestlength; i > bestlength - n; --i) {
-    char text[6];
-    movetext(bestline.moves[i], text);
-    at += static_cast<std::size_t>(std::snprintf(pv + at, sizeof pv - at, " %s", text));
+  char pv[PVSLOTS * 6 + 8];
+  if (r.nlines > 0) {
+    // MultiPV: every line is exact, best first.
+    for (int k = 0; k < r.nlines; ++k) {
+      PvLine shown = r.lines[k];
+      scoretext(r.moves->moves[k].score, shown.count, score, sizeof score, &shown);
+      pvwords(shown, shown.count, pv, sizeof pv);
+      say("info depth %d seldepth %d multipv %d score %s nodes %lld nps %lld time %lld%s", r.depth,
+          maxply - lim.rootply, k + 1, score, static_cast<long long>(nodes), nps,
+          static_cast<long long>(ms), pv);
+    }
+  } else {
+    scoretext(r.score, r.length, score, sizeof score);
+    // A score on the edge of the window is only a bound: a re-search follows.
+    // (A mate is exact whatever the window: no score lies beyond it.)
+    const bool mate = r.score >= 10000 || r.score <= -10000;
+    const char* bound = mate                                  ? ""
+                        : r.score <= r.low && r.low > -10000   ? " upperbound"
+                        : r.score >= r.high && r.high < 10000 ? " lowerbound"
+                                                              : "";
+    pvwords(bestline, bestlength, pv, sizeof pv);
+    say("info depth %d seldepth %d score %s%s nodes %lld nps %lld time %lld%s", r.depth,
+        maxply - lim.rootply, score, bound, static_cast<long long>(nodes), nps,
+        static_cast<long long>(ms), pv);
   }
-  say("info depth %d seldepth %d score %s nodes %lld nps %lld time %lld%s%s", r.depth,
-      maxply - lim.rootply, score, static_cast<long long>(nodes), static_cast<long long>(nps),
-      static_cast<long long>(ms), n > 0 ? " pv" : "", pv);
 
   // Whether to start another iteration.
   const std::int64_t span = now - lim.lastreport;
@@ -381,44 +474,38 @@ bool report(const IterationReport& r) {
   return elapsed < lim.target && end <= 2 * lim.target && end <= lim.hard;
 }
 
-// Time for one move from the clock, in milliseconds, with T the time left, i
-// the increment and n the moves to the next time control (30 when not given):
-//   reserve = min(T / 4, 50 + T / 100)   kept back for the GUI and the pipes
-//   usable  = T - reserve
-//   target  = min(usable, usable / n + 3 i / 4)
-//   hard    = min(usable, 4 target, max(target, usable / 4))
-// The search stops inside the tree at the hard limit and starts no iteration
-// that is not expected to end by 2 target (see report).
-void clocklimits(std::int64_t t, std::int64_t inc, int movestogo) {
-  if (t < 0) t = 0;
-  if (inc < 0) inc = 0;
-  const std::int64_t n = movestogo > 0 ? movestogo : 30;
-  std::int64_t reserve = 50 + t / 100;
-  if (reserve > t / 4) reserve = t / 4;
-  const std::int64_t usable = t - reserve;
-  std::int64_t target = usable / n + inc * 3 / 4;
-  if (target > usable) target = usable;
-  std::int64_t hard = target > usable / 4 ? target : usable / 4;
-  if (hard > 4 * target) hard = 4 * target;
-  if (hard > usable) hard = usable;
-  lim.clock = true;
-  lim.target = target > 1 ? target : 1;
-  lim.hard = hard > 1 ? hard : 1;
+bool gokeyword(const char* p) {
+  static constexpr const char* keys[] = {"wtime", "btime", "winc",     "binc",
+                                         "movestogo", "movetime", "depth", "nodes",
+                                         "mate", "infinite", "ponder", "searchmoves"};
+  for (const char* k : keys)
+    if (isword(p, k)) return true;
+  return false;
 }
 
-// Reads the number after a go keyword; false (and a message) without one.
-bool gonumber(const char*& p, const char* key, std::int64_t& value) {
+// Reads the number after a go keyword; false (and a message) without one. A
+// word that is no number is passed over with its keyword.
+bool gonumber(const char*& p, const char* key, std::int64_t& value, bool positive) {
   const char* q = nextword(p);
   int v = 0;
   const char* r = q;
-  if (!scanint(r, v) || (*r != '\0' && *r != ' ' && *r != '\t')) {
-    say("info string error: go %s needs a number", key);
-    p = q;
+  if (!scanint(r, v) || (*r != '\0' && *r != ' ' && *r != '\t') || (positive && v < 1)) {
+    say("info string error: go %s needs a %snumber", key, positive ? "positive " : "");
+    p = *q == '\0' || gokeyword(q) ? q : nextword(q);
     return false;
   }
   value = v;
   p = nextword(q);
   return true;
+}
+
+// A word that has the form of a move: e2e4, e7e8q.
+bool movelike(const char* w) {
+  const std::size_t n = std::strlen(w);
+  if (n != 4 && n != 5) return false;
+  const bool squares = w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8' && w[2] >= 'a' &&
+                       w[2] <= 'h' && w[3] >= '1' && w[3] <= '8';
+  return squares && (n == 4 || std::strchr("nbrq", w[4]) != nullptr);
 }
 
 void printbest(bool moved) {
@@ -466,65 +553,120 @@ bool gomate(int n) {
   return true;
 }
 
+// Under infinite and ponder the answer waits for stop (or ponderhit).
+void waitforstop() {
+  while ((lim.infinite || lim.pondering) && !lim.stop && !inended) pollinput(true);
+  inkept = 0;
+}
+
+// A go without a limit that could be read searches this long.
+constexpr std::int64_t FALLBACKMS = 1000;
+
 // Runs one search for the side to move; true unless quit came in the meantime.
 bool go(const char* p) {
-  std::int64_t wtime = -1, btime = -1, winc = 0, binc = 0, movestogo = 0, movetime = 0,
+  constexpr std::int64_t NONE = INT64_MIN;
+  std::int64_t wtime = NONE, btime = NONE, winc = 0, binc = 0, movestogo = 0, movetime = 0,
                depth = 0, nodelimit = 0, mate = 0;
-  bool infinite = false, ponder = false;
+  bool infinite = false, ponder = false, bad = false;
   nallowed = 0;
   while (*p != '\0') {
-    if (isword(p, "wtime")) gonumber(p, "wtime", wtime);
-    else if (isword(p, "btime")) gonumber(p, "btime", btime);
-    else if (isword(p, "winc")) gonumber(p, "winc", winc);
-    else if (isword(p, "binc")) gonumber(p, "binc", binc);
-    else if (isword(p, "movestogo")) gonumber(p, "movestogo", movestogo);
-    else if (isword(p, "movetime")) gonumber(p, "movetime", movetime);
-    else if (isword(p, "depth")) gonumber(p, "depth", depth);
-    else if (isword(p, "nodes")) gonumber(p, "nodes", nodelimit);
-    else if (isword(p, "mate")) gonumber(p, "mate", mate);
+    if (isword(p, "wtime")) bad |= !gonumber(p, "wtime", wtime, false);
+    else if (isword(p, "btime")) bad |= !gonumber(p, "btime", btime, false);
+    else if (isword(p, "winc")) bad |= !gonumber(p, "winc", winc, false);
+    else if (isword(p, "binc")) bad |= !gonumber(p, "binc", binc, false);
+    else if (isword(p, "movestogo")) bad |= !gonumber(p, "movestogo", movestogo, false);
+    else if (isword(p, "movetime")) bad |= !gonumber(p, "movetime", movetime, true);
+    else if (isword(p, "depth")) bad |= !gonumber(p, "depth", depth, true);
+    else if (isword(p, "nodes")) bad |= !gonumber(p, "nodes", nodelimit, true);
+    else if (isword(p, "mate")) bad |= !gonumber(p, "mate", mate, true);
     else if (isword(p, "infinite")) { infinite = true; p = nextword(p); }
     else if (isword(p, "ponder")) { ponder = true; p = nextword(p); }
     else if (isword(p, "searchmoves")) {
       p = nextword(p);
       char word[8];
       Move m;
-      while (*p != '\0') {
+      while (*p != '\0' && !gokeyword(p)) {
+        char whole[32];
+        copyword(p, whole, sizeof whole);
         copyword(p, word, sizeof word);
-        if (!legalword(word, m)) break;
-        if (nallowed < MAXMOVES) allowed[nallowed++] = m;
+        if (!movelike(whole)) break;
+        if (legalword(word, m)) {
+          if (nallowed < MAXMOVES) allowed[nallowed++] = m;
+        } else {
+          say("info string error: searchmoves: illegal move: %s", whole);
+        }
         p = nextword(p);
       }
     } else {
-      char word[32];
+      char word[32], shown[64];
       copyword(p, word, sizeof word);
-      say("info string error: unknown go parameter: %s", word);
+      printable(word, sizeof word, shown, sizeof shown);
+      say("info string error: unknown go parameter: %s", shown);
+      bad = true;
       p = nextword(p);
     }
   }
 
   lim = Limits{};
-  lim.begun = lim.start = lim.lastreport = readms();
+  lim.begun = lim.start = lim.lastreport = lim.lastinfo = readms();
   lim.rootply = board.h.ply;
   lim.infinite = infinite;
   lim.pondering = ponder;
+  lim.depth = 1;
+
+  // A finished game: nothing to search.
+  MoveList legal;
+  legal.last = -1;
+  genmoves(side, legal);
+  const char* over = nullptr;
+  if (legal.last < 0)
+    over = incheck(side, piecetable[side][0]) ? "info depth 0 score mate 0"
+                                              : "info depth 0 score cp 0";
+  else if (board.h.ply >= MAXGAMEPLY)
+    over = "length";
+  if (over != nullptr) {
+    if (legal.last < 0)
+      say("%s", over);
+    else
+      say("info string the game is over by its length: %d half-moves", MAXGAMEPLY);
+    waitforstop();
+    printbest(false);
+    return !lim.quit;
+  }
+
   const std::int64_t mytime = side == WHITE ? wtime : btime;
+  const std::int64_t othertime = side == WHITE ? btime : wtime;
   const std::int64_t myinc = side == WHITE ? winc : binc;
-  if (mytime >= 0) clocklimits(mytime, myinc, static_cast<int>(movestogo > 0 && movestogo < 1000 ? movestogo : 0));
+  if (mytime != NONE) {
+    // A negative clock (an overstep) is an empty one: move at once.
+    const int togo = static_cast<int>(movestogo > 0 && movestogo < 1000 ? movestogo : 0);
+    const MoveTime t = clocktime(mytime, myinc, togo);
+    lim.clock = true;
+    lim.target = t.target;
+    lim.hard = t.hard;
+  } else if (othertime != NONE) {
+    say("info string error: go has a clock for the other side only");
+    bad = true;
+  }
   if (movetime > 0) {
-    // Exactly this long, less a little for the answer to travel.
-    std::int64_t margin = movetime / 20;
-    if (margin > 25) margin = 25;
-    const std::int64_t t = movetime - margin > 1 ? movetime - margin : 1;
-    if (lim.hard == 0 || t < lim.hard) lim.hard = t;
-    if (lim.target == 0 || t < lim.target) lim.target = t;
+    const MoveTime t = fixedtime(movetime);
+    if (lim.hard == 0 || t.hard < lim.hard) lim.hard = t.hard;
+    if (lim.target == 0 || t.target < lim.target) lim.target = t.target;
   }
   if (nodelimit > 0) lim.nodes = nodelimit;
   maxdepth = 31;
   if (depth > 0) maxdepth = static_cast<int>(depth < 31 ? depth : 31);
   // A mate in n moves lies within 2n - 1 plies.
   if (mate > 0 && 2 * mate - 1 < maxdepth) maxdepth = static_cast<int>(2 * mate - 1);
-  lim.unlimited = !infinite && !ponder && mytime < 0 && movetime <= 0 && nodelimit <= 0 &&
-                  depth <= 0 && mate <= 0;
+  const bool bounded = lim.hard > 0 || nodelimit > 0 || depth > 0 || mate > 0;
+  if (bad && !bounded && !infinite && !ponder) {
+    // Only a bare go searches until stop; one that could not be read is kept short.
+    say("info string error: no limit could be read: searching %lld ms",
+        static_cast<long long>(FALLBACKMS));
+    const MoveTime t = fixedtime(FALLBACKMS);
+    lim.hard = t.hard;
+    lim.target = t.target;
+  }
 
   // As the game loop prepares a computer move.
   player = compplayer = side;
@@ -537,25 +679,25 @@ bool go(const char* p) {
   inkept = 0;
   stoptest = stopnow;
   iterationhook = report;
+  rootmovehook = rootmove;
   rootfilter = nallowed > 0 ? rootallowed : nullptr;
   matecache.valid = false;
+  nlinecache = 0;
   // go mate: the probe looks for the mate first; only without one does the
   // search run, to the plies such a mate would take.
   const int matemoves = static_cast<int>(mate < MATEMAXMOVES ? mate : MATEMAXMOVES);
   const bool moved = (mate > 0 && gomate(matemoves)) || firstlevel(side);
   stoptest = nullptr;
   iterationhook = nullptr;
+  rootmovehook = nullptr;
   rootfilter = nullptr;
 
-  if (!moved)
-    say(incheck(side, piecetable[side][0]) ? "info depth 0 score mate 0" : "info depth 0 score cp 0");
-  // Under infinite and ponder the answer waits for stop (or ponderhit).
-  while ((lim.infinite || lim.pondering) && !lim.stop && !inended) pollinput(true);
-  inkept = 0;
+  waitforstop();
+  // What the search cost in the end, the iteration cut short included.
+  uciprogress(lim.done, maxply - lim.rootply, readms() - lim.begun);
   printbest(moved);
   return !lim.quit;
 }
-
 void uciid() {
   say("id name Quorlen Chess 2.6g");
   say("id author Ardwen");
@@ -593,7 +735,11 @@ bool ucicommand(const char* text) {
     }
     return true;
   }
-  if (*skipblanks(text) != '\0') say("info string unknown command: %s", skipblanks(text));
+  if (*skipblanks(text) != '\0') {
+    char shown[256];
+    printable(skipblanks(text), sizeof shown, shown, sizeof shown);
+    say("info string unknown command: %s", shown);
+  }
   return true;
 }
 

@@ -2,6 +2,7 @@
 // search output and resignation.
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include "board/board.h"
 #include "driver/driver.h"
@@ -12,6 +13,8 @@ std::time_t (*clocksource)(std::time_t*) = std::time;
 bool (*iterationhook)(const IterationReport&) = nullptr;
 bool (*rootfilter)(const Move&) = nullptr;
 RootProgress rootprogress;
+int rootlines = 1;
+void (*rootmovehook)(const Move&, int, int) = nullptr;
 
 std::int64_t (*msclocksource)() = [] {
   return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -42,6 +45,46 @@ void sortroot(MoveList& list) {
     }
     m[j + 1] = key;
   }
+}
+
+// MultiPV: the line of every root move searched in the iteration, by its
+// entry at the time, and the best lines in the order of the sorted list.
+PvLine movelines[MAXMOVES];
+PvLine toplines[MAXROOTLINES];
+
+// Keeps the k best scores so far, best first; returns how many it holds.
+int keepbest(int* top, int held, int k, int v) {
+  int j;
+  if (held < k)
+    j = held++;
+  else if (top[k - 1] >= v)
+    return held;
+  else
+    j = k - 1;
+  while (j > 0 && top[j - 1] < v) {
+    top[j] = top[j - 1];
+    --j;
+  }
+  top[j] = v;
+  return held;
+}
+
+// The lines of the first count entries of the sorted list.
+int pickrootlines(const MoveList& list, int searched, int count) {
+  int n = 0;
+  for (; n < count && n <= list.last; ++n) {
+    const Move& m = list.moves[n];
+    int found = -1;
+    for (int j = 0; j < searched && found < 0; ++j) {
+      const Move& top = movelines[j].moves[movelines[j].count];
+      if (top.from == m.from && top.to == m.to && top.special == m.special) found = j;
+    }
+    if (found < 0) break;
+    toplines[n].count = movelines[found].count;
+    std::memcpy(&toplines[n].moves[1], &movelines[found].moves[1],
+                sizeof(Move) * static_cast<std::size_t>(movelines[found].count));
+  }
+  return n;
 }
 
 }  // namespace
@@ -83,6 +126,11 @@ bool firstlevel(int side) {
   Move bestmove{};
   int elapsed = 0;
   int searched = 0;
+  // MultiPV: an open window, alpha at the k-th best score so far.
+  const int k = rootlines < 1 ? 1 : rootlines > MAXROOTLINES ? MAXROOTLINES : rootlines;
+  const bool multi = k > 1;
+  if (multi) low = -10000;
+  int top[MAXROOTLINES];
 
   while (timeleft == 1 && d <= 31) {
     board.h.posscore[WHITE] = board.h.posscore[BLACK] = 0;
@@ -91,8 +139,10 @@ bool firstlevel(int side) {
     searched = 0;
     rootprogress.depth = d;
     rootprogress.searched = 0;
+    int held = 0;
     for (int i = 0; i <= list.last; ++i) {
       Move& m = list.moves[i];
+      if (rootmovehook != nullptr) rootmovehook(m, i + 1, d);
       const Header saved = board.h;
       playmove(side, m);
       const int v = -search(side, d - 1, -high, -alpha, child);
@@ -112,7 +162,12 @@ bool firstlevel(int side) {
         improved = true;
         extendline(rootline, child, m);
         n = rootline.count;
-        if (v > alpha) alpha = v < high ? v : high - 1;
+        if (v > alpha && !multi) alpha = v < high ? v : high - 1;
+      }
+      if (multi) {
+        extendline(movelines[i], child, m);
+        held = keepbest(top, held, k, v);
+        if (held == k && top[k - 1] > alpha) alpha = top[k - 1] < high ? top[k - 1] : high - 1;
       }
       board.h = saved;
       unplaymove(side, m);
@@ -125,7 +180,11 @@ bool firstlevel(int side) {
     if (searchstopped && searched == 0 && prevbest != 30000) best = prevbest;
     sortroot(list);
     if (iterationhook != nullptr) {
-      const IterationReport r{d, best, searched, searched == list.last + 1, &rootline, n, &list};
+      const bool complete = searched == list.last + 1;
+      const int nlines = multi && complete ? pickrootlines(list, searched, k) : 0;
+      const IterationReport r{d,    best, searched, complete,
+                              &rootline, n,    &list,    low,
+                              high, nlines > 0 ? toplines : nullptr, nlines};
       if (!iterationhook(r)) timeleft = 0;
     } else if (disppv && post) {
       // A front end counts in centiseconds, the console in seconds.
@@ -133,7 +192,10 @@ bool firstlevel(int side) {
       printsearchline(d, best, shown, rootline, n);
     }
 
-    if (best <= low && !researching) {
+    if (multi) {
+      // Every line exact: no aspiration, a new depth each time.
+      d += 1;
+    } else if (best <= low && !researching) {
       timeleft = 1;
       low = -10000;
       high = best + 2;
@@ -153,6 +215,10 @@ bool firstlevel(int side) {
       if (high < -899) high = -890;
     }
     if (low >= 10000) low = 9990;
+    if (multi) {
+      low = -10000;
+      high = 10000;
+    }
     if (!faillow && elapsed >= maxtime) timeleft = 0;
     if (best == 10000) timeleft = 0;
     prevbest = best;

@@ -29,6 +29,8 @@ void cleartrans();
 // True when the entry of the position on the board serves this node.
 bool transprobe(int depth, int side, int& score, int& flag);
 void transstore(int score, int alpha, int beta, int depth, int side);
+// Per mille of the table in use, from a sample of 1000 entries.
+int transfull();
 
 // ---- alpha-beta --------------------------------------------------------------------
 
@@ -109,10 +111,24 @@ struct IterationReport {
   // window: a move that failed low scores at most alpha); the others keep
   // those of an earlier iteration.
   const MoveList* moves;
+  int low, high;       // the window it was searched in
+  // With rootlines above 1 and the iteration complete: the lines of the
+  // first nlines entries of moves, each that move followed by its reply line.
+  const PvLine* lines;
+  int nlines;
 };
 // When set, called after each iteration in place of the search line; false
 // ends the iterations there.
 extern bool (*iterationhook)(const IterationReport&);
+
+// Root moves whose scores are kept exact, best first (MultiPV); 1 is the
+// documented search. Above 1 the root searches with an open window and raises
+// its alpha only to the score of the rootlines-th best move so far.
+inline constexpr int MAXROOTLINES = 64;
+extern int rootlines;
+
+// When set, called before each root move is searched (number counts from 1).
+extern void (*rootmovehook)(const Move& m, int number, int depth);
 
 // When set, firstlevel searches only the root moves it accepts (all when it
 // accepts none).

@@ -60,3 +60,14 @@ void transstore(int score, int alpha, int beta, int depth, int side) {
     e.score = score - 1;
   }
 }
+
+int transfull() {
+  int used = 0;
+  // Keys are sums of random numbers, far from uniform: the sample is spread.
+  for (int i = 0; i < 1000; ++i) {
+    const TransEntry& e = transtable[i * (TRANSSIZE / 1000)];
+    const long key = e.lock - lockbase;
+    used += e.side != 0 && e.flag != 99 && key >= 0 && key < KEYRANGE;
+  }
+  return used;
+}

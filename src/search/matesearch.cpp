@@ -131,8 +131,11 @@ void setkiller(const Move& m) {
   if (slot >= 0 && slot < KILLERPLIES) killer[slot] = m;
 }
 
+// A probe inside a search that can be ended from outside ends with it, so a
+// stop or the hard limit is not kept waiting for the budget to run out.
 bool spend() {
   ++matenodes;
+  if (matenodes % STOPINTERVAL == 0 && stoptest != nullptr && stoptest()) budget = 0;
   return --budget >= 0;
 }
 

@@ -54,29 +54,9 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# A private X server on a display nobody else uses.
-startxvfb() {
-  local n="$1"
-  [[ -e "/tmp/.X$n-lock" || -e "/tmp/.X11-unix/X$n" ]] && return 1
-  Xvfb ":$n" -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-  xvfbpid=$!
-  for _ in $(seq 50); do
-    if [[ -e "/tmp/.X11-unix/X$n" ]] && [[ "$(tr -d ' ' <"/tmp/.X$n-lock" 2>/dev/null)" == "$xvfbpid" ]]; then
-      return 0
-    fi
-    kill -0 "$xvfbpid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill "$xvfbpid" 2>/dev/null || true
-  wait "$xvfbpid" 2>/dev/null || true
-  xvfbpid=""
-  return 1
-}
-display=""
-for n in ${XVFB_DISPLAY:-$(seq 90 199)}; do
-  if startxvfb "$n"; then display=":$n"; break; fi
-done
-[[ -n "$display" ]] || die "could not start Xvfb (see $work/xvfb.log)"
+# shellcheck source=scripts/xvfb.sh
+source "$here/scripts/xvfb.sh"
+startdisplay
 
 mkdir -p "$work/home" "$work/engine"
 printf '%s\n' "$fen" >"$work/position.fen"

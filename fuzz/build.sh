@@ -18,7 +18,8 @@ for f in board/boarddata board/attack board/playmove board/genmoves board/fen \
          eval/evaldata eval/update eval/evalposition \
          search/trans search/search search/root search/matesearch \
          driver/driverdata driver/game driver/command driver/adjudicate driver/help driver/uci \
-         driver/input driver/reply driver/options driver/analyze driver/timeman driver/uciinfo; do
+         driver/input driver/reply driver/options driver/analyze driver/timeman driver/uciinfo \
+         driver/strength; do
   sources+=("$root/src/$f.cpp")
 done
 objs=() pids=()

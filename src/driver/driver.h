@@ -197,6 +197,26 @@ MoveTime fixedtime(std::int64_t movetime);
 void uciprogress(int depth, int seldepth, std::int64_t ms);
 void ucicurrmove(int depth, const Move& m, int number);
 
+// ---- playing strength ----------------------------------------------------------------------
+
+// UCI_LimitStrength and UCI_Elo: below ELOMAX the UCI searches play weaker
+// (the model is described in strength.cpp); otherwise nothing changes.
+inline constexpr int ELOMIN = 800, ELOMAX = 1740;
+extern int ucilimitstrength;  // UCI_LimitStrength: 0 or 1
+extern int ucielo;            // UCI_Elo: ELOMIN to ELOMAX
+struct IterationReport;
+
+// The nodes a search gets at elo, and the widest random push to a root score.
+std::int64_t strengthbudget(int elo);
+int strengthpush(int elo);
+// Before a search: the node limit it runs under (limit, 0 for none, or the
+// budget of the set strength if that is smaller).
+std::int64_t strengthnodes(std::int64_t limit);
+// After each iteration: keeps the root moves' scores.
+void strengthnote(const IterationReport& r);
+// After the search of side: may replace the move found by a weaker one.
+void strengthpick(int side, Move& best);
+
 // ---- the UCI front end -------------------------------------------------------------------
 
 // Serves a UCI GUI for the rest of the run, starting with the answer to its

@@ -34,6 +34,8 @@ const UciOption optiontable[] = {
     {"MultiPV", OPTSPIN, 1, 1, MAXROOTLINES, &rootlines, nullptr},
     {"Move Overhead", OPTSPIN, 30, 0, 5000, &moveoverhead, nullptr},
     {"UCI_AnalyseMode", OPTCHECK, 0, 0, 1, &ucianalyse, nullptr},
+    {"UCI_LimitStrength", OPTCHECK, 0, 0, 1, &ucilimitstrength, nullptr},
+    {"UCI_Elo", OPTSPIN, ELOMAX, ELOMIN, ELOMAX, &ucielo, nullptr},
 };
 
 const char* skip(const char* p) {

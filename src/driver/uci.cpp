@@ -415,6 +415,7 @@ void pvwords(const PvLine& pvl, int length, char* out, std::size_t size) {
 
 bool report(const IterationReport& r) {
   const std::int64_t now = readms();
+  strengthnote(r);
   if (r.searched > 0 && r.length > 0) {
     bestline.count = r.line->count;
     for (int i = 1; i <= r.length && i < PVSLOTS; ++i) bestline.moves[i] = r.line->moves[i];
@@ -654,6 +655,7 @@ bool go(const char* p) {
     if (lim.target == 0 || t.target < lim.target) lim.target = t.target;
   }
   if (nodelimit > 0) lim.nodes = nodelimit;
+  lim.nodes = strengthnodes(lim.nodes);
   maxdepth = 31;
   if (depth > 0) maxdepth = static_cast<int>(depth < 31 ? depth : 31);
   // A mate in n moves lies within 2n - 1 plies.
@@ -695,6 +697,7 @@ bool go(const char* p) {
   waitforstop();
   // What the search cost in the end, the iteration cut short included.
   uciprogress(lim.done, maxply - lim.rootply, readms() - lim.begun);
+  if (moved) strengthpick(side, bmove);
   printbest(moved);
   return !lim.quit;
 }

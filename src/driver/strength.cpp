@@ -1,0 +1,118 @@
+// The weaker player of UCI_LimitStrength: the same search, on a node budget,
+// and then a choice among the root moves that gives each a random push.
+//
+// With E the UCI_Elo (ELOMIN to ELOMAX) and D = ELOMAX - E, the Elo points
+// below full strength:
+//   budget = BUDGETBASE * 2^((E - ELOMIN) / BUDGETSTEP)   nodes a search
+//   push   = D * PUSHPERCENT / 100                       score points (a pawn is 125)
+// Each root move of the last complete iteration draws a push from 0 to push
+// with std::rand() (the seed is the one the game already draws from), and
+// the move whose score and push add up to the most is played. Below the
+// best, the root knows only bounds (a move that failed low scores at most
+// what is shown), so before another move is played a search of that move
+// alone, at the iteration's depth, checks that its true score with its push
+// beats the best's; at most VERIFY moves are checked, then the best stays.
+// A mate found is always played. At ELOMAX nothing is limited.
+#include <cstdint>
+#include <cstdlib>
+
+#include "board/board.h"
+#include "driver/driver.h"
+#include "search/search.h"
+
+int ucilimitstrength = 0;
+int ucielo = ELOMAX;
+
+namespace {
+
+constexpr std::int64_t BUDGETBASE = 1000;
+constexpr int BUDGETSTEP = 100;
+constexpr int PUSHPERCENT = 50;
+constexpr int VERIFY = 3;
+
+// Scores from here on are mates, won or lost.
+constexpr int MATESCORE = 9000;
+
+MoveList lastlist;  // root moves of the last complete iteration, best first
+int lastdepth = 0;  // its depth
+bool havelist = false;
+
+bool limiting() { return ucilimitstrength != 0 && ucielo < ELOMAX; }
+
+int clampelo(int elo) { return elo < ELOMIN ? ELOMIN : elo > ELOMAX ? ELOMAX : elo; }
+
+// True when m, searched alone to depth, scores at least threshold for side.
+bool scoresatleast(int side, const Move& m, int depth, int threshold) {
+  const Header saved = board.h;
+  const bool stopped = searchstopped;
+  searchstopped = false;
+  board.h.posscore[WHITE] = board.h.posscore[BLACK] = 0;
+  PvLine child;
+  child.count = 0;
+  playmove(side, m);
+  const int v = -search(side, depth - 1, -threshold, -threshold + 1, child);
+  board.h = saved;
+  unplaymove(side, m);
+  searchstopped = stopped;
+  return v >= threshold;
+}
+
+}  // namespace
+
+std::int64_t strengthbudget(int elo) {
+  const int above = clampelo(elo) - ELOMIN;
+  // 2^(above / step): whole doublings by shift, the rest from a table of
+  // tenths of a doubling (2^(k/10) in thousandths).
+  constexpr int tenths[10] = {1000, 1072, 1149, 1231, 1320, 1414, 1516, 1625, 1741, 1866};
+  const int whole = above / BUDGETSTEP;
+  const int part = (above % BUDGETSTEP) * 10 / BUDGETSTEP;
+  return (BUDGETBASE << whole) * tenths[part] / 1000;
+}
+
+int strengthpush(int elo) { return (ELOMAX - clampelo(elo)) * PUSHPERCENT / 100; }
+
+std::int64_t strengthnodes(std::int64_t limit) {
+  havelist = false;
+  if (!limiting()) return limit;
+  const std::int64_t budget = strengthbudget(ucielo);
+  return limit > 0 && limit < budget ? limit : budget;
+}
+
+void strengthnote(const IterationReport& r) {
+  if (!limiting() || !r.complete || r.moves == nullptr) return;
+  lastlist.last = r.moves->last;
+  for (int i = 0; i <= r.moves->last; ++i) lastlist.moves[i] = r.moves->moves[i];
+  lastdepth = r.depth;
+  havelist = true;
+}
+
+void strengthpick(int side, Move& best) {
+  if (!limiting() || !havelist || lastlist.last < 1) return;
+  const int top = lastlist.moves[0].score;
+  if (top >= MATESCORE || top <= -MATESCORE) return;
+  const int push = strengthpush(ucielo);
+  int pushes[MAXMOVES];
+  for (int i = 0; i <= lastlist.last; ++i) pushes[i] = std::rand() % (push + 1);
+  const int bar = top + pushes[0];
+  // The moves that may beat the best, most promising first.
+  for (int tries = 0; tries < VERIFY; ++tries) {
+    int pick = 0;
+    int pickvalue = bar;
+    for (int i = 1; i <= lastlist.last; ++i) {
+      const int s = lastlist.moves[i].score;
+      if (pushes[i] < 0 || s <= -MATESCORE) continue;
+      if (s + pushes[i] > pickvalue) {
+        pick = i;
+        pickvalue = s + pushes[i];
+      }
+    }
+    if (pick == 0) return;
+    if (scoresatleast(side, lastlist.moves[pick], lastdepth, bar - pushes[pick] + 1)) {
+      best = lastlist.moves[pick];
+      return;
+    }
+    pushes[pick] = -1;  // checked: it stays below
+  }
+  // Otherwise the best stays the one the search chose: an iteration cut
+  // short by the budget may have found a better one than the last complete.
+}

@@ -1,10 +1,12 @@
 // The weaker player of UCI_LimitStrength: the same search, on a node budget,
 // and then a choice among the root moves that gives each a random push.
 //
-// With E the UCI_Elo (ELOMIN to ELOMAX) and D = ELOMAX - E, the Elo points
-// below full strength:
-//   budget = BUDGETBASE * 2^((E - ELOMIN) / BUDGETSTEP)   nodes a search
-//   push   = D * PUSHPERCENT / 100                       score points (a pawn is 125)
+// With E the UCI_Elo (ELOMIN to ELOMAX), the level L is E from SLOWBELOW up
+// and SLOWBELOW - (SLOWBELOW - E) * SLOWPERCENT / 100 below it (there the
+// same step of Elo costs less of both). Then
+//   budget = BUDGETBASE * 2^((L - ELOMIN) / BUDGETSTEP)   nodes a search
+//   push   = pushknots at L, joined by straight lines     score points (a pawn is 125)
+// (the knots and the rest were fitted by matches; see scripts/elo-match.sh).
 // Each root move of the last complete iteration draws a push from 0 to push
 // with std::rand() (the seed is the one the game already draws from), and
 // the move whose score and push add up to the most is played. Below the
@@ -27,8 +29,18 @@ namespace {
 
 constexpr std::int64_t BUDGETBASE = 1000;
 constexpr int BUDGETSTEP = 100;
-constexpr int PUSHPERCENT = 50;
 constexpr int VERIFY = 3;
+constexpr int SLOWBELOW = 1350;
+constexpr int SLOWPERCENT = 50;
+
+// The push at a few levels, weakest first: L at ELOMIN and the full level.
+struct Knot {
+  int level, push;
+};
+constexpr int PUSHKNOTS = 4;
+constexpr Knot pushknots[PUSHKNOTS] = {
+    {SLOWBELOW - (SLOWBELOW - ELOMIN) * SLOWPERCENT / 100, 307}, {SLOWBELOW, 170}, {1500, 73},
+    {ELOMAX, 0}};
 
 // Scores from here on are mates, won or lost.
 constexpr int MATESCORE = 9000;
@@ -39,7 +51,10 @@ bool havelist = false;
 
 bool limiting() { return ucilimitstrength != 0 && ucielo < ELOMAX; }
 
-int clampelo(int elo) { return elo < ELOMIN ? ELOMIN : elo > ELOMAX ? ELOMAX : elo; }
+int level(int elo) {
+  elo = elo < ELOMIN ? ELOMIN : elo > ELOMAX ? ELOMAX : elo;
+  return elo >= SLOWBELOW ? elo : SLOWBELOW - (SLOWBELOW - elo) * SLOWPERCENT / 100;
+}
 
 // True when m, searched alone to depth, scores at least threshold for side.
 bool scoresatleast(int side, const Move& m, int depth, int threshold) {
@@ -60,7 +75,7 @@ bool scoresatleast(int side, const Move& m, int depth, int threshold) {
 }  // namespace
 
 std::int64_t strengthbudget(int elo) {
-  const int above = clampelo(elo) - ELOMIN;
+  const int above = level(elo) - ELOMIN;
   // 2^(above / step): whole doublings by shift, the rest from a table of
   // tenths of a doubling (2^(k/10) in thousandths).
   constexpr int tenths[10] = {1000, 1072, 1149, 1231, 1320, 1414, 1516, 1625, 1741, 1866};
@@ -69,7 +84,14 @@ std::int64_t strengthbudget(int elo) {
   return (BUDGETBASE << whole) * tenths[part] / 1000;
 }
 
-int strengthpush(int elo) { return (ELOMAX - clampelo(elo)) * PUSHPERCENT / 100; }
+int strengthpush(int elo) {
+  const int l = level(elo);
+  int k = 0;
+  while (k + 2 < PUSHKNOTS && l > pushknots[k + 1].level) ++k;
+  const Knot& a = pushknots[k];
+  const Knot& b = pushknots[k + 1];
+  return a.push + (b.push - a.push) * (l - a.level) / (b.level - a.level);
+}
 
 std::int64_t strengthnodes(std::int64_t limit) {
   havelist = false;

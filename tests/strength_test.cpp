@@ -1,9 +1,12 @@
-// UCI_LimitStrength and UCI_Elo: off, the documented search decides; on, the
-// search keeps to its node budget, plays legal moves, and the same seed
-// gives the same choices.
+// UCI_LimitStrength and UCI_Elo (their rows of the option table are checked
+// with the others): off, the documented search decides; on, the search keeps
+// to its node budget, plays legal moves, and the same seed gives the same
+// choices.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -145,21 +148,6 @@ class Strength : public ::testing::Test {
   void TearDown() override { set(false, ELOMAX); }
 };
 
-TEST_F(Strength, OptionsAreListed) {
-  std::string out;
-  {
-    StdoutCapture capture;
-    ucicommand("uci");
-    out = capture.text();
-  }
-  EXPECT_NE(out.find("option name UCI_LimitStrength type check default false\n"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("option name UCI_Elo type spin default 1740 min 800 max 1740\n"),
-            std::string::npos)
-      << out;
-}
-
 // Off, or on at full strength, go depth is the documented search to the node.
 TEST_F(Strength, FullStrengthIsTheDocumentedSearch) {
   const char* moves = "e2e4 e7e5 g1f3 b8c6 f1b5 a7a6";
@@ -256,6 +244,60 @@ TEST_F(Strength, FoundMatesArePlayedAndTheBoardKept) {
   for (int sq = 0; sq < 128; ++sq)
     differ += after.sq[sq].type != before.sq[sq].type || after.sq[sq].index != before.sq[sq].index;
   EXPECT_EQ(differ, 0);
+}
+
+// The program run with the first lines of input, then after a pause the
+// rest; all that it wrote.
+std::string run(const std::string& first, const std::string& rest) {
+  int in[2], out[2];
+  if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    close(in[0]);
+    close(in[1]);
+    close(out[0]);
+    close(out[1]);
+    alarm(60);
+    execl(QCHESS_BINARY, QCHESS_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  EXPECT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+  usleep(500000);
+  EXPECT_EQ(write(in[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+  close(in[1]);
+  std::string text;
+  char chunk[4096];
+  for (ssize_t n; (n = read(out[0], chunk, sizeof chunk)) > 0;) text.append(chunk, static_cast<std::size_t>(n));
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  return text;
+}
+
+// Pondering or under infinite, the search still ends at its budget; the
+// answer waits for ponderhit or stop.
+TEST_F(Strength, PonderAndInfiniteKeepTheBudget) {
+  for (const char* go : {"go ponder wtime 60000 btime 60000", "go infinite"}) {
+    const std::string out =
+        run("uci\n" + setting(true, ELOMIN) + "\nposition startpos moves e2e4\n" + go + "\n",
+            std::string(go).find("ponder") != std::string::npos ? "ponderhit\nquit\n"
+                                                                  : "stop\nquit\n");
+    std::istringstream in(out);
+    long long most = 0;
+    bool best = false;
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("info", 0) == 0 && !after(l, "nodes").empty())
+        most = std::max(most, std::atoll(after(l, "nodes").c_str()));
+      best = best || l.rfind("bestmove ", 0) == 0;
+    }
+    EXPECT_TRUE(best) << go << "\n" << out;
+    EXPECT_GT(most, 0) << go << "\n" << out;
+    EXPECT_LE(most, strengthbudget(ELOMIN) + STOPINTERVAL) << go << "\n" << out;
+  }
 }
 
 }  // namespace

@@ -583,6 +583,8 @@ TEST(UciOptions, ListedAndSetByNameInAnyCase) {
       "option name MultiPV type spin default 1 min 1 max 64",
       "option name Move Overhead type spin default 30 min 0 max 5000",
       "option name UCI_AnalyseMode type check default false",
+      "option name UCI_LimitStrength type check default false",
+      "option name UCI_Elo type spin default 1740 min 800 max 1740",
       "uciok"};
   EXPECT_EQ(joined(listed), joined(want));
   // The true size of the table, rounded to MiB: it differs between 32 and 64 bits.
@@ -607,6 +609,11 @@ TEST(UciOptions, ListedAndSetByNameInAnyCase) {
       {"setoption name UCI_AnalyseMode value true", "", &ucianalyse, 1},
       {"setoption name UCI_AnalyseMode value maybe", "info string error: option UCI_AnalyseMode takes true or false", &ucianalyse, 1},
       {"setoption name uci_analysemode value false", "", &ucianalyse, 0},
+      {"setoption name uci_elo value 799", "info string error: option UCI_Elo takes a number from 800 to 1740", &ucielo, 1740},
+      {"setoption name UCI_Elo value 1350", "", &ucielo, 1350},
+      {"setoption name UCI_Elo value 1740", "", &ucielo, 1740},
+      {"setoption name UCI_LimitStrength value true", "", &ucilimitstrength, 1},
+      {"setoption name UCI_LimitStrength value false", "", &ucilimitstrength, 0},
       {"setoption name Ponder value true", "", &uciponder, 1},
       {"setoption name Ponder value false", "", &uciponder, 0},
       {"setoption name Hash Size value 4", "info string unknown option Hash Size", nullptr, 0},

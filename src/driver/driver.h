@@ -212,6 +212,9 @@ int strengthpush(int elo);
 // Before a search: the node limit it runs under (limit, 0 for none, or the
 // budget of the set strength if that is smaller).
 std::int64_t strengthnodes(std::int64_t limit);
+// The running search has used its budget: it ends even while it ponders or
+// runs under infinite (the answer still waits for ponderhit or stop).
+bool strengthspent();
 // After each iteration: keeps the root moves' scores.
 void strengthnote(const IterationReport& r);
 // After the search of side: may replace the move found by a weaker one.

@@ -48,6 +48,7 @@ constexpr int MATESCORE = 9000;
 MoveList lastlist;  // root moves of the last complete iteration, best first
 int lastdepth = 0;  // its depth
 bool havelist = false;
+std::int64_t budget = 0;  // nodes of the running search, 0 for no budget
 
 bool limiting() { return ucilimitstrength != 0 && ucielo < ELOMAX; }
 
@@ -95,10 +96,12 @@ int strengthpush(int elo) {
 
 std::int64_t strengthnodes(std::int64_t limit) {
   havelist = false;
-  if (!limiting()) return limit;
-  const std::int64_t budget = strengthbudget(ucielo);
+  budget = limiting() ? strengthbudget(ucielo) : 0;
+  if (budget == 0) return limit;
   return limit > 0 && limit < budget ? limit : budget;
 }
+
+bool strengthspent() { return budget > 0 && nodes >= budget; }
 
 void strengthnote(const IterationReport& r) {
   if (!limiting() || !r.complete || r.moves == nullptr) return;

@@ -244,6 +244,7 @@ bool stopnow() {
     uciprogress(lim.depth, 0, now - lim.begun);
     lim.lastinfo = now;
   }
+  if (strengthspent()) return true;
   if (lim.pondering) return false;
   if (lim.hard > 0 && now - lim.start >= lim.hard) return true;
   return lim.nodes > 0 && nodes >= lim.nodes;
@@ -459,7 +460,7 @@ bool report(const IterationReport& r) {
   const std::int64_t before = lim.lastspan;
   lim.lastreport = now;
   lim.lastspan = span;
-  if (lim.stop) return false;
+  if (lim.stop || strengthspent()) return false;
   if (lim.pondering || lim.infinite) return true;
   if (lim.nodes > 0 && nodes >= lim.nodes) return false;
   if (!lim.clock) return true;

@@ -1,20 +1,22 @@
 // The weaker player of UCI_LimitStrength: the same search, on a node budget,
 // and then a choice among the root moves that gives each a random push.
 //
-// With E the UCI_Elo (ELOMIN to ELOMAX), the level L is E from SLOWBELOW up
-// and SLOWBELOW - (SLOWBELOW - E) * SLOWPERCENT / 100 below it (there the
-// same step of Elo costs less of both). Then
-//   budget = BUDGETBASE * 2^((L - ELOMIN) / BUDGETSTEP)   nodes a search
-//   push   = pushknots at L, joined by straight lines     score points (a pawn is 125)
-// (the knots and the rest were fitted by matches; see scripts/elo-match.sh).
-// Each root move of the last complete iteration draws a push from 0 to push
-// with std::rand() (the seed is the one the game already draws from), and
-// the move whose score and push add up to the most is played. Below the
-// best, the root knows only bounds (a move that failed low scores at most
-// what is shown), so before another move is played a search of that move
-// alone, at the iteration's depth, checks that its true score with its push
-// beats the best's; at most VERIFY moves are checked, then the best stays.
-// A mate found is always played. At ELOMAX nothing is limited.
+// From UCI_Elo E (ELOMIN to ELOMAX), two figures: the nodes a search may
+// use and the widest push, in score points (a pawn is 125). Both are taken
+// from the knots below, on straight lines between them; under the first
+// knot (E below 1350) the budget halves and the push grows by 50 for every
+// 200 points less. The knots were fitted by matches (scripts/elo-match.sh):
+// 1350 and 1500 against stockfish at the same UCI_Elo, the steps below by
+// qchess against itself.
+//
+// Each root move of the last complete iteration draws a push from 0 to the
+// widest with std::rand() (the seed is the one the game already draws
+// from), and the move whose score and push add up to the most is played.
+// Below the best, the root knows only bounds (a move that failed low scores
+// at most what is shown), so before another move is played a search of that
+// move alone, at the iteration's depth, checks that its true score with its
+// push beats the best's; at most VERIFY moves are checked, then the best
+// stays. A mate found is always played. At ELOMAX nothing is limited.
 #include <cstdint>
 #include <cstdlib>
 
@@ -27,20 +29,16 @@ int ucielo = ELOMAX;
 
 namespace {
 
-constexpr std::int64_t BUDGETBASE = 1000;
-constexpr int BUDGETSTEP = 100;
-constexpr int VERIFY = 3;
-constexpr int SLOWBELOW = 1350;
-constexpr int SLOWPERCENT = 50;
-
-// The push at a few levels, weakest first: L at ELOMIN and the full level.
 struct Knot {
-  int level, push;
+  int elo;
+  std::int64_t nodes;
+  int push;
 };
-constexpr int PUSHKNOTS = 4;
-constexpr Knot pushknots[PUSHKNOTS] = {
-    {SLOWBELOW - (SLOWBELOW - ELOMIN) * SLOWPERCENT / 100, 307}, {SLOWBELOW, 170}, {1500, 73},
-    {ELOMAX, 0}};
+constexpr int KNOTS = 3;
+constexpr Knot knots[KNOTS] = {{1350, 127000, 100}, {1500, 200000, 55}, {ELOMAX, 700000, 0}};
+constexpr int HALVING = 200;  // Elo below the first knot that halves the budget
+constexpr int PUSHSTEP = 50;  // and that adds to the push
+constexpr int VERIFY = 3;
 
 // Scores from here on are mates, won or lost.
 constexpr int MATESCORE = 9000;
@@ -52,9 +50,13 @@ std::int64_t budget = 0;  // nodes of the running search, 0 for no budget
 
 bool limiting() { return ucilimitstrength != 0 && ucielo < ELOMAX; }
 
-int level(int elo) {
-  elo = elo < ELOMIN ? ELOMIN : elo > ELOMAX ? ELOMAX : elo;
-  return elo >= SLOWBELOW ? elo : SLOWBELOW - (SLOWBELOW - elo) * SLOWPERCENT / 100;
+int clampelo(int elo) { return elo < ELOMIN ? ELOMIN : elo > ELOMAX ? ELOMAX : elo; }
+
+// The knot at or below elo, for elo from the first knot up.
+int knotbelow(int elo) {
+  int k = 0;
+  while (k + 2 < KNOTS && elo >= knots[k + 1].elo) ++k;
+  return k;
 }
 
 // True when m, searched alone to depth, scores at least threshold for side.
@@ -76,22 +78,26 @@ bool scoresatleast(int side, const Move& m, int depth, int threshold) {
 }  // namespace
 
 std::int64_t strengthbudget(int elo) {
-  const int above = level(elo) - ELOMIN;
-  // 2^(above / step): whole doublings by shift, the rest from a table of
-  // tenths of a doubling (2^(k/10) in thousandths).
-  constexpr int tenths[10] = {1000, 1072, 1149, 1231, 1320, 1414, 1516, 1625, 1741, 1866};
-  const int whole = above / BUDGETSTEP;
-  const int part = (above % BUDGETSTEP) * 10 / BUDGETSTEP;
-  return (BUDGETBASE << whole) * tenths[part] / 1000;
+  elo = clampelo(elo);
+  if (elo < knots[0].elo) {
+    // 2^(below / HALVING) as whole halvings and tenths of one (2^(k/10) in
+    // thousandths).
+    constexpr int tenths[10] = {1000, 1072, 1149, 1231, 1320, 1414, 1516, 1625, 1741, 1866};
+    const int below = knots[0].elo - elo;
+    const int part = (below % HALVING) * 10 / HALVING;
+    return (knots[0].nodes >> (below / HALVING)) * 1000 / tenths[part];
+  }
+  const Knot& a = knots[knotbelow(elo)];
+  const Knot& b = knots[knotbelow(elo) + 1];
+  return a.nodes + (b.nodes - a.nodes) * (elo - a.elo) / (b.elo - a.elo);
 }
 
 int strengthpush(int elo) {
-  const int l = level(elo);
-  int k = 0;
-  while (k + 2 < PUSHKNOTS && l > pushknots[k + 1].level) ++k;
-  const Knot& a = pushknots[k];
-  const Knot& b = pushknots[k + 1];
-  return a.push + (b.push - a.push) * (l - a.level) / (b.level - a.level);
+  elo = clampelo(elo);
+  if (elo < knots[0].elo) return knots[0].push + (knots[0].elo - elo) * PUSHSTEP / HALVING;
+  const Knot& a = knots[knotbelow(elo)];
+  const Knot& b = knots[knotbelow(elo) + 1];
+  return a.push + (b.push - a.push) * (elo - a.elo) / (b.elo - a.elo);
 }
 
 std::int64_t strengthnodes(std::int64_t limit) {

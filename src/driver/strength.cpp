@@ -3,11 +3,9 @@
 //
 // From UCI_Elo E (ELOMIN to ELOMAX), two figures: the nodes a search may
 // use and the widest push, in score points (a pawn is 125). Both are taken
-// from the knots below, on straight lines between them; under the first
-// knot (E below 1350) the budget halves and the push grows by 50 for every
-// 200 points less. The knots were fitted by matches (scripts/elo-match.sh):
-// 1350 and 1500 against stockfish at the same UCI_Elo, the steps below by
-// qchess against itself.
+// from the knots below, on straight lines between them. The knots were
+// fitted by matches (scripts/elo-match.sh): 1350 and 1500 against stockfish
+// at the same UCI_Elo, the ones below by qchess against itself.
 //
 // Each root move of the last complete iteration draws a push from 0 to the
 // widest with std::rand() (the seed is the one the game already draws
@@ -34,10 +32,9 @@ struct Knot {
   std::int64_t nodes;
   int push;
 };
-constexpr int KNOTS = 3;
-constexpr Knot knots[KNOTS] = {{1350, 127000, 100}, {1500, 200000, 55}, {ELOMAX, 700000, 0}};
-constexpr int HALVING = 200;  // Elo below the first knot that halves the budget
-constexpr int PUSHSTEP = 50;  // and that adds to the push
+constexpr int KNOTS = 6;
+constexpr Knot knots[KNOTS] = {{ELOMIN, 15000, 300}, {950, 45000, 180},   {1150, 80000, 135},
+                               {1350, 127000, 100},  {1500, 200000, 55}, {ELOMAX, 700000, 0}};
 constexpr int VERIFY = 3;
 
 // Scores from here on are mates, won or lost.
@@ -52,7 +49,7 @@ bool limiting() { return ucilimitstrength != 0 && ucielo < ELOMAX; }
 
 int clampelo(int elo) { return elo < ELOMIN ? ELOMIN : elo > ELOMAX ? ELOMAX : elo; }
 
-// The knot at or below elo, for elo from the first knot up.
+// The knot at or below elo, below the last.
 int knotbelow(int elo) {
   int k = 0;
   while (k + 2 < KNOTS && elo >= knots[k + 1].elo) ++k;
@@ -79,14 +76,6 @@ bool scoresatleast(int side, const Move& m, int depth, int threshold) {
 
 std::int64_t strengthbudget(int elo) {
   elo = clampelo(elo);
-  if (elo < knots[0].elo) {
-    // 2^(below / HALVING) as whole halvings and tenths of one (2^(k/10) in
-    // thousandths).
-    constexpr int tenths[10] = {1000, 1072, 1149, 1231, 1320, 1414, 1516, 1625, 1741, 1866};
-    const int below = knots[0].elo - elo;
-    const int part = (below % HALVING) * 10 / HALVING;
-    return (knots[0].nodes >> (below / HALVING)) * 1000 / tenths[part];
-  }
   const Knot& a = knots[knotbelow(elo)];
   const Knot& b = knots[knotbelow(elo) + 1];
   return a.nodes + (b.nodes - a.nodes) * (elo - a.elo) / (b.elo - a.elo);
@@ -94,7 +83,6 @@ std::int64_t strengthbudget(int elo) {
 
 int strengthpush(int elo) {
   elo = clampelo(elo);
-  if (elo < knots[0].elo) return knots[0].push + (knots[0].elo - elo) * PUSHSTEP / HALVING;
   const Knot& a = knots[knotbelow(elo)];
   const Knot& b = knots[knotbelow(elo) + 1];
   return a.push + (b.push - a.push) * (elo - a.elo) / (b.elo - a.elo);

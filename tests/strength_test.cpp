@@ -167,7 +167,7 @@ TEST_F(Strength, FullStrengthIsTheDocumentedSearch) {
 }
 
 TEST_F(Strength, BudgetGrowsWithEloAndPushShrinks) {
-  EXPECT_EQ(strengthbudget(1350), 127000);
+  EXPECT_EQ(strengthbudget(1350), 150000);
   for (int elo = ELOMIN; elo < ELOMAX; elo += 10) {
     EXPECT_LE(strengthbudget(elo), strengthbudget(elo + 10)) << elo;
     EXPECT_GE(strengthpush(elo), strengthpush(elo + 10)) << elo;

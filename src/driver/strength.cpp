@@ -33,8 +33,8 @@ struct Knot {
   int push;
 };
 constexpr int KNOTS = 6;
-constexpr Knot knots[KNOTS] = {{ELOMIN, 15000, 300}, {950, 45000, 180},   {1150, 80000, 135},
-                               {1350, 127000, 100},  {1500, 200000, 55}, {ELOMAX, 700000, 0}};
+constexpr Knot knots[KNOTS] = {{ELOMIN, 20000, 250}, {950, 45000, 180},   {1150, 80000, 135},
+                               {1350, 150000, 90},  {1500, 200000, 55}, {ELOMAX, 700000, 0}};
 constexpr int VERIFY = 3;
 
 // Scores from here on are mates, won or lost.

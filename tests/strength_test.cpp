@@ -19,38 +19,10 @@
 #include "capture.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
+#include "quietinput.h"
 #include "search/search.h"
 
 namespace {
-
-constexpr std::time_t FROZEN = 1000000000;
-std::time_t frozen(std::time_t* t) {
-  if (t) *t = FROZEN;
-  return FROZEN;
-}
-
-// Standard input replaced by an empty pipe that stays open, so a search in
-// this process reads nothing.
-class Quietinput {
- public:
-  Quietinput() {
-    if (pipe(fds_) != 0) std::abort();
-    saved_ = dup(0);
-    dup2(fds_[0], 0);
-  }
-  Quietinput(const Quietinput&) = delete;
-  Quietinput& operator=(const Quietinput&) = delete;
-  ~Quietinput() {
-    dup2(saved_, 0);
-    close(saved_);
-    close(fds_[0]);
-    close(fds_[1]);
-  }
-
- private:
-  int fds_[2] = {-1, -1};
-  int saved_ = -1;
-};
 
 std::vector<std::string> words(const std::string& s) {
   std::istringstream in(s);

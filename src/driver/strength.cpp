@@ -34,7 +34,7 @@ struct Knot {
 };
 constexpr int KNOTS = 6;
 constexpr Knot knots[KNOTS] = {{ELOMIN, 20000, 250}, {950, 45000, 180},   {1150, 80000, 135},
-                               {1350, 150000, 90},  {1500, 200000, 55}, {ELOMAX, 700000, 0}};
+                               {1350, 150000, 90},  {1500, 220000, 52}, {ELOMAX, 700000, 0}};
 constexpr int VERIFY = 3;
 
 // Scores from here on are mates, won or lost.
@@ -56,20 +56,39 @@ int knotbelow(int elo) {
   return k;
 }
 
-// True when m, searched alone to depth, scores at least threshold for side.
+// The check of a move is held to a share of the budget, counted in the
+// stop test's calls (every STOPINTERVAL nodes of the tree, evaluated or
+// not), and to a depth: a drawn ending can take the iterations to the
+// deepest depth on table entries alone, where one more search of a move
+// would run for minutes.
+constexpr int VERIFYDEPTH = 10;
+int verifychecks = 0;
+int verifylimit = 0;
+bool verifystop() { return ++verifychecks > verifylimit; }
+
+// True when m, searched alone to depth, scores at least threshold for side;
+// false also when the check ran out of its share.
 bool scoresatleast(int side, const Move& m, int depth, int threshold) {
   const Header saved = board.h;
   const bool stopped = searchstopped;
+  bool (*const test)() = stoptest;
   searchstopped = false;
+  stoptest = verifystop;
+  stopcountdown = STOPINTERVAL;
+  verifychecks = 0;
+  verifylimit = static_cast<int>(budget / (2 * STOPINTERVAL)) + 1;
   board.h.posscore[WHITE] = board.h.posscore[BLACK] = 0;
   PvLine child;
   child.count = 0;
   playmove(side, m);
-  const int v = -search(side, depth - 1, -threshold, -threshold + 1, child);
+  const int v = -search(side, (depth < VERIFYDEPTH ? depth : VERIFYDEPTH) - 1, -threshold,
+                        -threshold + 1, child);
   board.h = saved;
   unplaymove(side, m);
+  const bool cut = searchstopped;
   searchstopped = stopped;
-  return v >= threshold;
+  stoptest = test;
+  return !cut && v >= threshold;
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ TEST_F(Strength, FullStrengthIsTheDocumentedSearch) {
 }
 
 TEST_F(Strength, BudgetGrowsWithEloAndPushShrinks) {
-  EXPECT_EQ(strengthbudget(1350), 150000);
+  EXPECT_EQ(strengthbudget(1350), 175000);
   for (int elo = ELOMIN; elo < ELOMAX; elo += 10) {
     EXPECT_LE(strengthbudget(elo), strengthbudget(elo + 10)) << elo;
     EXPECT_GE(strengthpush(elo), strengthpush(elo + 10)) << elo;

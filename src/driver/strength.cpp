@@ -34,7 +34,7 @@ struct Knot {
 };
 constexpr int KNOTS = 6;
 constexpr Knot knots[KNOTS] = {{ELOMIN, 20000, 250}, {950, 45000, 180},   {1150, 80000, 135},
-                               {1350, 150000, 90},  {1500, 220000, 52}, {ELOMAX, 700000, 0}};
+                               {1350, 175000, 80},  {1500, 220000, 52}, {ELOMAX, 700000, 0}};
 constexpr int VERIFY = 3;
 
 // Scores from here on are mates, won or lost.

@@ -12,9 +12,9 @@
 // from), and the move whose score and push add up to the most is played.
 // Below the best, the root knows only bounds (a move that failed low scores
 // at most what is shown), so before another move is played a search of that
-// move alone, at the iteration's depth, checks that its true score with its
-// push beats the best's; at most VERIFY moves are checked, then the best
-// stays. A mate found is always played. At ELOMAX nothing is limited.
+// move alone, at the iteration's depth (at most VERIFYDEPTH) and on a share
+// of the budget, checks that its true score with its push beats the best's;
+// at most VERIFY moves are checked, then the best stays. A mate found is always played. At ELOMAX nothing is limited.
 #include <cstdint>
 #include <cstdlib>
 

@@ -14,7 +14,8 @@
 // at most what is shown), so before another move is played a search of that
 // move alone, at the iteration's depth (at most VERIFYDEPTH) and on a share
 // of the budget, checks that its true score with its push beats the best's;
-// at most VERIFY moves are checked, then the best stays. A mate found is always played. At ELOMAX nothing is limited.
+// at most VERIFY moves are checked, then the best stays. A mate found is
+// always played. At ELOMAX nothing is limited.
 #include <cstdint>
 #include <cstdlib>
 
@@ -33,7 +34,7 @@ struct Knot {
   int push;
 };
 constexpr int KNOTS = 6;
-constexpr Knot knots[KNOTS] = {{ELOMIN, 20000, 250}, {950, 45000, 180},   {1150, 80000, 135},
+constexpr Knot knots[KNOTS] = {{ELOMIN, 30000, 215}, {950, 56000, 160},   {1150, 92000, 125},
                                {1350, 175000, 80},  {1500, 220000, 52}, {ELOMAX, 700000, 0}};
 constexpr int VERIFY = 3;
 

@@ -18,6 +18,7 @@
 #include "eval/eval.h"
 #include "quietinput.h"
 #include "search/search.h"
+#include "ucitext.h"
 
 namespace {
 
@@ -226,14 +227,6 @@ TEST(MateProbe, ABudgetTooSmallGivesOnlySafeBounds) {
 }
 
 // ---- the UCI front end ----------------------------------------------------------------------
-
-
-std::vector<std::string> words(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<std::string> w;
-  for (std::string t; in >> t;) w.push_back(t);
-  return w;
-}
 
 struct Answer {
   std::string info;  // the last info line with a score

@@ -22,22 +22,10 @@
 #include "quietinput.h"
 #include "shimpreload.h"
 #include "search/search.h"
+#include "ucitext.h"
 
 namespace {
 
-std::vector<std::string> words(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<std::string> w;
-  for (std::string t; in >> t;) w.push_back(t);
-  return w;
-}
-
-std::string after(const std::string& line, const std::string& key) {
-  const std::vector<std::string> w = words(line);
-  for (std::size_t i = 0; i + 1 < w.size(); ++i)
-    if (w[i] == key) return w[i + 1];
-  return "";
-}
 
 std::string text(const Move& m) {
   std::string t{static_cast<char>('a' + file(m.from)), static_cast<char>('1' + rank(m.from)),
@@ -94,8 +82,8 @@ std::vector<Result> session(const std::vector<std::string>& commands) {
   std::istringstream in(out);
   for (std::string l; std::getline(in, l);) {
     if (l.rfind("info depth", 0) == 0) {
-      r.nodes = std::atoll(after(l, "nodes").c_str());
-      r.pvmove = after(l, "pv");
+      r.nodes = std::atoll(field(l, "nodes").c_str());
+      r.pvmove = field(l, "pv");
     }
     if (l.rfind("bestmove", 0) == 0) {
       r.best = words(l)[1];
@@ -267,8 +255,8 @@ TEST_F(Strength, PonderAndInfiniteKeepTheBudget) {
     long long most = 0;
     bool best = false;
     for (std::string l; std::getline(in, l);) {
-      if (l.rfind("info", 0) == 0 && !after(l, "nodes").empty())
-        most = std::max(most, std::atoll(after(l, "nodes").c_str()));
+      if (l.rfind("info", 0) == 0 && !field(l, "nodes").empty())
+        most = std::max(most, std::atoll(field(l, "nodes").c_str()));
       best = best || l.rfind("bestmove ", 0) == 0;
     }
     EXPECT_TRUE(best) << go << "\n" << out;

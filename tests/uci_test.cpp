@@ -23,6 +23,7 @@
 #include "eval/eval.h"
 #include "quietinput.h"
 #include "search/search.h"
+#include "ucitext.h"
 
 namespace {
 
@@ -36,20 +37,6 @@ bool startswith(const std::string& s, const std::string& prefix) {
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 
-std::vector<std::string> words(const std::string& s) {
-  std::istringstream in(s);
-  std::vector<std::string> w;
-  for (std::string t; in >> t;) w.push_back(t);
-  return w;
-}
-
-// The value after a keyword of an info line, or "" without it.
-std::string field(const std::string& info, const std::string& key) {
-  const std::vector<std::string> w = words(info);
-  for (std::size_t i = 0; i + 1 < w.size(); ++i)
-    if (w[i] == key) return w[i + 1];
-  return "";
-}
 
 // ---- the program behind two pipes --------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include "eval/eval.h"
 #include "quietinput.h"
 #include "search/search.h"
+#include "ucisession.h"
 #include "ucitext.h"
 
 namespace {
@@ -235,18 +236,7 @@ struct Answer {
 };
 
 Answer throughuci(const char* fen, const char* go) {
-  clocksource = frozen;
-  Quietinput quiet;
-  std::string out;
-  {
-    StdoutCapture capture;
-    ucisetup();
-    ucicommand("ucinewgame");
-    ucicommand((std::string("position fen ") + fen).c_str());
-    ucicommand(go);
-    out = capture.text();
-  }
-  clocksource = std::time;
+  const std::string out = ucisession({std::string("position fen ") + fen, go});
   Answer a;
   std::istringstream in(out);
   for (std::string l; std::getline(in, l);) {
@@ -343,20 +333,9 @@ TEST(UciMate, MatingAndMatedDistances) {
 // Under MultiPV each line's mate is that of its own first move, with a line
 // that ends in it.
 TEST(UciMate, EveryMultiPvLineHasItsOwnDistance) {
-  clocksource = frozen;
-  Quietinput quiet;
-  std::string out;
-  {
-    StdoutCapture capture;
-    ucisetup();
-    ucicommand("ucinewgame");
-    ucicommand("setoption name MultiPV value 4");
-    ucicommand((std::string("position fen ") + LEGAL).c_str());
-    ucicommand("go depth 4");
-    ucicommand("setoption name MultiPV value 1");
-    out = capture.text();
-  }
-  clocksource = std::time;
+  const std::string out =
+      ucisession({"setoption name MultiPV value 4", std::string("position fen ") + LEGAL,
+                  "go depth 4", "setoption name MultiPV value 1"});
   std::istringstream in(out);
   std::string last[5];
   for (std::string l; std::getline(in, l);) {

@@ -22,17 +22,11 @@
 #include "quietinput.h"
 #include "shimpreload.h"
 #include "search/search.h"
+#include "ucisession.h"
 #include "ucitext.h"
 
 namespace {
 
-
-std::string text(const Move& m) {
-  std::string t{static_cast<char>('a' + file(m.from)), static_cast<char>('1' + rank(m.from)),
-                static_cast<char>('a' + file(m.to)), static_cast<char>('1' + rank(m.to))};
-  if (m.special > 1) t += " pnbrq"[m.special];
-  return t;
-}
 
 struct Result {
   long long nodes = -1;  // of the last info line
@@ -40,43 +34,19 @@ struct Result {
   std::string best;
 };
 
-// The documented computer move with maxdepth d after a new game with the
-// clock frozen (so the same seed).
+// The documented computer move with maxdepth d after a new game.
 Result documented(const char* moves, int d) {
-  clocksource = frozen;
-  startgame();
-  int side = WHITE;
-  EXPECT_TRUE(playline(moves, &side));
-  disppv = 0;
-  do_resign = 0;
-  maxtime = DEFAULTMAXTIME;
-  maxdepth = d;
-  player = compplayer = side;
-  nodes = transhits = transadds = 0;
-  if (gamestate <= 2) updatesquaretable();
-  timeleft = 1;
-  EXPECT_TRUE(firstlevel(side));
-  clocksource = std::time;
+  const DocumentedMove m = documentedmove("", moves, d);
   Result r;
-  r.nodes = static_cast<long long>(nodes);
-  r.best = text(bmove);
+  r.nodes = m.nodes;
+  r.best = m.best;
   return r;
 }
 
 // Runs the UCI commands after a new game with the clock frozen; one result
 // per go.
 std::vector<Result> session(const std::vector<std::string>& commands) {
-  clocksource = frozen;
-  Quietinput quiet;
-  std::string out;
-  {
-    StdoutCapture capture;
-    ucisetup();
-    ucicommand("ucinewgame");
-    for (const std::string& c : commands) ucicommand(c.c_str());
-    out = capture.text();
-  }
-  clocksource = std::time;
+  const std::string out = ucisession(commands);
   std::vector<Result> got;
   Result r;
   std::istringstream in(out);

@@ -23,6 +23,7 @@
 #include "eval/eval.h"
 #include "quietinput.h"
 #include "search/search.h"
+#include "ucisession.h"
 #include "ucitext.h"
 
 namespace {
@@ -396,51 +397,16 @@ struct Result {
   std::string best;
 };
 
-std::string text(const Move& m) {
-  std::string t{static_cast<char>('a' + file(m.from)), static_cast<char>('1' + rank(m.from)),
-                static_cast<char>('a' + file(m.to)), static_cast<char>('1' + rank(m.to))};
-  if (m.special > 1) t += " pnbrq"[m.special];
-  return t;
-}
-
-// The documented computer move with maxdepth d after a new game with the
-// clock frozen (so the same seed).
 Result documented(const char* fen, const char* moves, int d) {
-  clocksource = frozen;
-  startgame();
-  int side = WHITE;
-  if (*fen != '\0') {
-    EXPECT_TRUE(loadfen(fen, &side));
-    initsquaretable();
-  }
-  EXPECT_TRUE(playline(moves, &side));
-  disppv = 0;
-  do_resign = 0;
-  maxtime = DEFAULTMAXTIME;
-  maxdepth = d;
-  player = compplayer = side;
-  nodes = transhits = transadds = 0;
-  if (gamestate <= 2) updatesquaretable();
-  timeleft = 1;
-  EXPECT_TRUE(firstlevel(side));
-  clocksource = std::time;
-  return {static_cast<long long>(nodes), text(bmove)};
+  const DocumentedMove m = documentedmove(fen, moves, d);
+  return {m.nodes, m.best};
 }
 
 Result throughuci(const char* fen, const char* moves, int d) {
-  clocksource = frozen;
-  Quietinput quiet;
-  std::string out;
-  {
-    StdoutCapture capture;
-    ucisetup();
-    ucicommand("ucinewgame");
-    const std::string pos = *fen != '\0' ? std::string("position fen ") + fen : "position startpos";
-    ucicommand((pos + (*moves != '\0' ? std::string(" moves ") + moves : "")).c_str());
-    ucicommand(("go depth " + std::to_string(d)).c_str());
-    out = capture.text();
-  }
-  clocksource = std::time;
+  const std::string pos = *fen != '\0' ? std::string("position fen ") + fen : "position startpos";
+  const std::string out =
+      ucisession({pos + (*moves != '\0' ? std::string(" moves ") + moves : ""),
+                  "go depth " + std::to_string(d)});
   Result r{-1, ""};
   std::istringstream in(out);
   for (std::string l; std::getline(in, l);) {

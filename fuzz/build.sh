@@ -17,9 +17,9 @@ sources=("$here/driver_fuzz.cpp")
 for f in board/boarddata board/attack board/playmove board/genmoves board/fen \
          eval/evaldata eval/update eval/evalposition \
          search/trans search/search search/root search/matesearch \
-         driver/driverdata driver/game driver/command driver/adjudicate driver/help driver/uci \
-         driver/input driver/reply driver/options driver/analyze driver/timeman driver/uciinfo \
-         driver/strength; do
+         frontend/input frontend/reply frontend/scan frontend/options frontend/timeman \
+         frontend/strength uci/uciloop uci/ucigo uci/uciinfo \
+         driver/driverdata driver/game driver/command driver/adjudicate driver/help driver/analyze; do
   sources+=("$root/src/$f.cpp")
 done
 objs=() pids=()

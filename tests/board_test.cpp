@@ -16,6 +16,7 @@
 
 #include "board/board.h"
 #include "driver/driver.h"
+#include "frontend/frontend.h"
 #include "eval/eval.h"
 
 namespace {

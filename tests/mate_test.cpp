@@ -15,6 +15,7 @@
 #include "board/board.h"
 #include "capture.h"
 #include "driver/driver.h"
+#include "frontend/frontend.h"
 #include "eval/eval.h"
 #include "quietinput.h"
 #include "search/search.h"

@@ -14,6 +14,7 @@
 #include "capture.h"
 #include "board/board.h"
 #include "driver/driver.h"
+#include "frontend/frontend.h"
 #include "eval/eval.h"
 #include "search/search.h"
 

@@ -18,6 +18,8 @@
 #include "board/board.h"
 #include "capture.h"
 #include "driver/driver.h"
+#include "frontend/frontend.h"
+#include "uci/uci.h"
 #include "eval/eval.h"
 #include "quietinput.h"
 #include "shimpreload.h"

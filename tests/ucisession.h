@@ -11,6 +11,7 @@
 #include "board/board.h"
 #include "capture.h"
 #include "driver/driver.h"
+#include "uci/uci.h"
 #include "eval/eval.h"
 #include "quietinput.h"
 #include "search/search.h"

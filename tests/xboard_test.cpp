@@ -20,6 +20,7 @@
 #include "capture.h"
 #include "shimpreload.h"
 #include "driver/driver.h"
+#include "frontend/frontend.h"
 #include "eval/eval.h"
 #include "search/search.h"
 

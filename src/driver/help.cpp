@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "driver/driver.h"
+#include "frontend/frontend.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <cstdlib>
 
 #include "board/board.h"
-#include "driver/driver.h"
+#include "frontend/frontend.h"
 #include "search/search.h"
 
 int ucilimitstrength = 0;

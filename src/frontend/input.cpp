@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "driver/driver.h"
+#include "frontend/frontend.h"
 
 char inbuf[INBUF];
 int inlen = 0;

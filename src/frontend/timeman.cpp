@@ -1,6 +1,6 @@
 // Time management for the UCI clock: how long one move may take, from the
 // clock a GUI sends or from a fixed time a move.
-#include "driver/driver.h"
+#include "frontend/frontend.h"
 
 int moveoverhead = 30;
 

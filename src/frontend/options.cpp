@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-#include "driver/driver.h"
+#include "frontend/frontend.h"
 #include "eval/eval.h"
 #include "search/search.h"
 

@@ -3,7 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "driver/driver.h"
+#include "frontend/frontend.h"
 
 namespace {
 char outline[4096];

@@ -1,0 +1,121 @@
+// What every front end shares: the reader of standard input, single-write
+// replies, the option table, the clock formula and the strength limit. The
+// console/xboard driver and the UCI front end both use these; neither reaches
+// into the other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "board/board.h"
+
+// Reads a decimal number the way sscanf's %d does, clamped to the int range.
+// Advances p past what was read; false when no digits were found.
+bool scanint(const char*& p, int& value);
+
+// ---- standard input ----------------------------------------------------------------------
+
+// One reader owns descriptor 0 for the whole run. Bytes wait in inbuf until
+// they are taken; during a search the bytes before inkept are lines that wait
+// for the search to end.
+inline constexpr int INBUF = 1 << 16;
+inline constexpr int PIECE = 256;  // the console reader's line: 255 bytes and the terminator
+extern char inbuf[INBUF];
+extern int inlen;         // bytes in inbuf
+extern int inkept;        // bytes of the lines kept for after the search
+extern bool inended;      // end of input (or a read error) seen
+// Lines are whole (UCI: a carriage return before the newline goes, a line too
+// long for the buffer is dropped with a message) rather than console pieces.
+extern bool wholelines;
+
+void resetinput();
+// Reads what descriptor 0 has, at most most bytes; with wait, blocks until
+// something comes or input ends.
+void fillinput(bool wait, int most = INBUF);
+// Takes the whole line at offset at into out (INBUF bytes), without its
+// newline or carriage return; false while no newline has come.
+bool takeline(int at, char* out);
+// Takes a line as fgets reads one into size bytes: through the newline, at
+// most size - 1 bytes, or the last bytes at the end of input; blocks until
+// there is one. False at the end of input.
+bool readpiece(char* out, int size);
+// True: the line was dealt with and goes; false: it is kept for later.
+using LineAction = bool (*)(const char* line);
+// During a search: reads what has come (with wait, blocks first) and shows
+// every line not yet looked at to act: whole lines, or pieces of PIECE - 1.
+void scaninput(bool wait, LineAction act);
+
+// A whole piece (as readpiece takes one) waits in inbuf, after a look at
+// what descriptor 0 has that does not wait.
+bool piecewaiting();
+
+// ---- replies -------------------------------------------------------------------------------
+
+// One line, written in a single write with its newline.
+[[gnu::format(printf, 1, 2)]] void say(const char* format, ...);
+// The move in coordinates, e7e8q for a promotion; 6 bytes with the terminator.
+void movetext(const Move& m, char* out);
+// The answer to the line "ping N": "pong N", 0 for a missing number.
+void pong(const char* line);
+// Input to be echoed in a reply: at most n bytes of p (fewer at a terminator)
+// into out, every control byte written as \xHH, cut to fit size.
+void printable(const char* p, std::size_t n, char* out, std::size_t size);
+
+// ---- UCI options ---------------------------------------------------------------------------
+
+inline constexpr int OPTCHECK = 0, OPTSPIN = 1, OPTBUTTON = 2;
+struct UciOption {
+  const char* name;        // as the uci reply lists it; setoption ignores case
+  int type;                // OPTCHECK, OPTSPIN or OPTBUTTON
+  int defaultvalue;        // check: 0 or 1
+  int min, max;            // spin
+  int* value;              // where the value lives; nullptr for a button
+  void (*onchange)(int);   // after a value was set (a button: pressed); may be nullptr
+};
+extern int uciponder;      // Ponder: the GUI may send go ponder
+extern int ucianalyse;     // UCI_AnalyseMode: accepted, changes nothing
+// The transposition table's size in MiB on this build, rounded: the Hash
+// option's only value.
+extern const int hashmb;
+
+// The option lines of the uci reply.
+void printoptions();
+// setoption's arguments: name N [value V].
+void setoption(const char* args);
+
+// ---- UCI time management -----------------------------------------------------------------
+
+extern int moveoverhead;   // Move Overhead: ms lost in transit, taken off the clock
+struct MoveTime {
+  std::int64_t target;     // soft limit in ms: no iteration starts that would end past 2 target
+  std::int64_t hard;       // hard limit in ms: the search stops inside the tree
+};
+// From the clock: the time left and the increment in ms, the moves to the
+// next time control (0 when not given).
+MoveTime clocktime(std::int64_t left, std::int64_t inc, int movestogo);
+// From a fixed time for the move (go movetime).
+MoveTime fixedtime(std::int64_t movetime);
+
+// ---- playing strength ----------------------------------------------------------------------
+
+// UCI_LimitStrength and UCI_Elo: below ELOMAX the UCI searches play weaker
+// (the model is described in strength.cpp); otherwise nothing changes.
+inline constexpr int ELOMIN = 800, ELOMAX = 1740;
+extern int ucilimitstrength;  // UCI_LimitStrength: 0 or 1
+extern int ucielo;            // UCI_Elo: ELOMIN to ELOMAX
+struct IterationReport;
+
+// The nodes a search gets at elo, and the widest random push to a root score.
+std::int64_t strengthbudget(int elo);
+int strengthpush(int elo);
+// Before a search: the node limit it runs under (limit, 0 for none, or the
+// budget of the set strength if that is smaller).
+std::int64_t strengthnodes(std::int64_t limit);
+// The running search has used its budget: it ends even while it ponders or
+// runs under infinite (the answer still waits for ponderhit or stop).
+bool strengthspent();
+// After each iteration: keeps the root moves' scores.
+void strengthnote(const IterationReport& r);
+// After the search of side: may replace the move found by a weaker one.
+void strengthpick(int side, Move& best);
+

@@ -1,0 +1,98 @@
+// The UCI front end: the second protocol, entered when the first line the
+// program reads is "uci".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "board/board.h"
+#include "search/search.h"
+
+// ---- the UCI front end -------------------------------------------------------------------
+
+// Serves a UCI GUI for the rest of the run, starting with the answer to its
+// "uci"; ends the program (status 0) on quit or at the end of input.
+[[noreturn]] void uciloop();
+// Puts the game into UCI mode: no search lines, statistics or resignation,
+// the documented clock out of the way.
+void ucisetup();
+// Carries out one UCI command line (a search runs to its end, reading input
+// on descriptor 0 meanwhile); false once quit was given.
+bool ucicommand(const char* line);
+
+// ---- UCI search output --------------------------------------------------------------------
+
+// info depth D nodes N nps N time MS hashfull P: progress inside an iteration,
+// and the last line before bestmove (then with seldepth).
+void uciprogress(int depth, int seldepth, std::int64_t ms);
+void ucicurrmove(int depth, const Move& m, int number);
+
+
+// ---- inside the front end: what its files share --------------------------------------
+
+namespace uci {
+
+extern int side;  // side to move in the position set up
+
+// Words of a line: blanks and tabs separate them.
+const char* skipblanks(const char* p);
+bool isword(const char* p, const char* w);
+const char* nextword(const char* p);
+// Copies one word into out (at most size - 1 bytes; longer words are cut).
+void copyword(const char* p, char* out, std::size_t size);
+// A legal move of the side to move, strictly as UCI writes it.
+bool legalword(const char* word, Move& m);
+
+struct Limits {
+  std::int64_t start;     // clock when the time limits began (go, or ponderhit)
+  std::int64_t begun;     // clock at go
+  std::int64_t target;    // soft limit in ms, 0 for none
+  std::int64_t hard;      // hard limit in ms, 0 for none
+  std::int64_t nodes;     // node limit, 0 for none
+  bool clock;             // time from the game clock
+  bool infinite;          // bestmove only after stop
+  bool pondering;         // go ponder, no ponderhit yet
+  bool stop;              // stop or quit seen
+  bool quit;
+  int rootply;
+  std::int64_t lastreport;  // clock at the end of the previous complete iteration
+  std::int64_t lastspan;    // length of the iteration before it
+  std::int64_t lastinfo;    // clock at the last info line
+  int depth;                // the iteration running
+  int done;                 // the deepest complete iteration
+};
+
+extern Limits lim;
+
+// searchmoves: the root moves allowed.
+extern Move allowed[MAXMOVES];
+extern int nallowed;
+bool rootallowed(const Move& m);
+
+// The line of the last report and its length, for the ponder move.
+extern PvLine bestline;
+extern int bestlength;
+
+// A mate score's distance, from the probe; kept for the rest of the search
+// while the score's side stays the same: the best line's, and under MultiPV
+// one for each root move's line.
+struct MateCache {
+  bool valid;
+  int sign;        // the search's score: 1 mating, -1 mated
+  Move first;      // first move of the search's line, from -1 for none
+  int moves;       // the probe's answer: N, -N, or 0 for none
+  bool exact;
+  PvLine line;
+};
+extern MateCache matecache;
+extern MateCache linecache[MAXROOTLINES];
+extern int nlinecache;
+
+// How many moves of the line are legal in sequence from the root.
+int legalprefix(const PvLine& pv, int length);
+// The iteration hook: prints the iteration's lines; true to start another.
+bool report(const IterationReport& r);
+// Runs one search for the side to move; true unless quit came in the meantime.
+bool go(const char* p);
+
+}  // namespace uci

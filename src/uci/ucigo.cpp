@@ -1,0 +1,318 @@
+// The UCI go command: its limits, the input read while the search runs, the
+// answer it ends with, and go mate.
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/board.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "search/search.h"
+#include "uci/uci.h"
+
+namespace uci {
+
+Limits lim;
+
+// searchmoves: the root moves allowed.
+Move allowed[MAXMOVES];
+int nallowed = 0;
+
+bool rootallowed(const Move& m) {
+  for (int i = 0; i < nallowed; ++i)
+    if (allowed[i].from == m.from && allowed[i].to == m.to && allowed[i].special == m.special)
+      return true;
+  return false;
+}
+
+}  // namespace uci
+
+using namespace uci;
+
+namespace {
+
+// Progress lines come once the search has run this long, and this far apart.
+constexpr std::int64_t PROGRESSMS = 1000;
+
+// The lines that arrive while the search runs: isready is answered, stop,
+// quit and ponderhit act at once, anything else waits for the search to end.
+bool midsearch(const char* text) {
+  const char* p = skipblanks(text);
+  if (isword(p, "isready")) {
+    say("readyok");
+  } else if (isword(p, "stop")) {
+    lim.stop = true;
+  } else if (isword(p, "quit")) {
+    lim.stop = lim.quit = true;
+  } else if (isword(p, "ponderhit")) {
+    if (lim.pondering) {
+      lim.pondering = false;
+      lim.start = readms();
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void pollinput(bool wait) {
+  scaninput(wait, midsearch);
+  // Nothing more can come: the GUI is gone, and the search ends at once.
+  if (inended) lim.stop = true;
+}
+
+bool stopnow() {
+  pollinput(false);
+  if (lim.stop) return true;
+  const std::int64_t now = readms();
+  if (now - lim.lastinfo >= PROGRESSMS) {
+    uciprogress(lim.depth, 0, now - lim.begun);
+    lim.lastinfo = now;
+  }
+  if (strengthspent()) return true;
+  if (lim.pondering) return false;
+  if (lim.hard > 0 && now - lim.start >= lim.hard) return true;
+  return lim.nodes > 0 && nodes >= lim.nodes;
+}
+
+void rootmove(const Move& m, int number, int depth) {
+  lim.depth = depth;
+  const std::int64_t now = readms();
+  if (now - lim.begun >= PROGRESSMS) ucicurrmove(depth, m, number);
+}
+
+bool gokeyword(const char* p) {
+  static constexpr const char* keys[] = {"wtime", "btime", "winc",     "binc",
+                                         "movestogo", "movetime", "depth", "nodes",
+                                         "mate", "infinite", "ponder", "searchmoves"};
+  for (const char* k : keys)
+    if (isword(p, k)) return true;
+  return false;
+}
+
+// Reads the number after a go keyword; false (and a message) without one. A
+// word that is no number is passed over with its keyword.
+bool gonumber(const char*& p, const char* key, std::int64_t& value, bool positive) {
+  const char* q = nextword(p);
+  int v = 0;
+  const char* r = q;
+  if (!scanint(r, v) || (*r != '\0' && *r != ' ' && *r != '\t') || (positive && v < 1)) {
+    say("info string error: go %s needs a %snumber", key, positive ? "positive " : "");
+    p = *q == '\0' || gokeyword(q) ? q : nextword(q);
+    return false;
+  }
+  value = v;
+  p = nextword(q);
+  return true;
+}
+
+// A word that has the form of a move: e2e4, e7e8q.
+bool movelike(const char* w) {
+  const std::size_t n = std::strlen(w);
+  if (n != 4 && n != 5) return false;
+  const bool squares = w[0] >= 'a' && w[0] <= 'h' && w[1] >= '1' && w[1] <= '8' && w[2] >= 'a' &&
+                       w[2] <= 'h' && w[3] >= '1' && w[3] <= '8';
+  return squares && (n == 4 || std::strchr("nbrq", w[4]) != nullptr);
+}
+
+void printbest(bool moved) {
+  if (!moved) {
+    say("bestmove 0000");
+    return;
+  }
+  char best[6], ponder[6] = "";
+  movetext(bmove, best);
+  const Move& top = bestline.moves[bestlength];
+  if (bestlength >= 2 && top.from == bmove.from && top.to == bmove.to &&
+      top.special == bmove.special && legalprefix(bestline, bestlength) >= 2)
+    movetext(bestline.moves[bestlength - 1], ponder);
+  if (ponder[0] != '\0')
+    say("bestmove %s ponder %s", best, ponder);
+  else
+    say("bestmove %s", best);
+}
+
+// A mate of the side to move in at most n moves from the probe, reported as
+// a search would report it and left as the move to play; false without one.
+bool gomate(int n) {
+  PvLine found;
+  bool exact = false;
+  const int moves = matedistance(side, n, MATENODES, found, exact, 1, nullptr,
+                                 nallowed > 0 ? rootallowed : nullptr);
+  if (moves <= 0 || moves > n || found.count == 0 ||
+      legalprefix(found, found.count) != found.count)
+    return false;
+  bestline = found;
+  bestlength = found.count;
+  bmove = found.moves[found.count];
+  const std::int64_t ms = readms() - lim.begun;
+  const std::int64_t nps = ms > 0 ? matenodes * 1000 / ms : matenodes * 1000;
+  char pv[PVSLOTS * 6 + 8] = "";
+  std::size_t at = 0;
+  for (int i = found.count; i >= 1; --i) {
+    char text[6];
+    movetext(found.moves[i], text);
+    at += static_cast<std::size_t>(std::snprintf(pv + at, sizeof pv - at, " %s", text));
+  }
+  say("info depth %d seldepth %d score mate %d nodes %lld nps %lld time %lld pv%s", 2 * moves - 1,
+      found.count, moves, static_cast<long long>(matenodes), static_cast<long long>(nps),
+      static_cast<long long>(ms), pv);
+  return true;
+}
+
+// Under infinite and ponder the answer waits for stop (or ponderhit).
+void waitforstop() {
+  while ((lim.infinite || lim.pondering) && !lim.stop && !inended) pollinput(true);
+  inkept = 0;
+}
+
+// A go without a limit that could be read searches this long.
+constexpr std::int64_t FALLBACKMS = 1000;
+
+}  // namespace
+
+namespace uci {
+
+// Runs one search for the side to move; true unless quit came in the meantime.
+bool go(const char* p) {
+  constexpr std::int64_t NONE = INT64_MIN;
+  std::int64_t wtime = NONE, btime = NONE, winc = 0, binc = 0, movestogo = 0, movetime = 0,
+               depth = 0, nodelimit = 0, mate = 0;
+  bool infinite = false, ponder = false, bad = false;
+  nallowed = 0;
+  while (*p != '\0') {
+    if (isword(p, "wtime")) bad |= !gonumber(p, "wtime", wtime, false);
+    else if (isword(p, "btime")) bad |= !gonumber(p, "btime", btime, false);
+    else if (isword(p, "winc")) bad |= !gonumber(p, "winc", winc, false);
+    else if (isword(p, "binc")) bad |= !gonumber(p, "binc", binc, false);
+    else if (isword(p, "movestogo")) bad |= !gonumber(p, "movestogo", movestogo, false);
+    else if (isword(p, "movetime")) bad |= !gonumber(p, "movetime", movetime, true);
+    else if (isword(p, "depth")) bad |= !gonumber(p, "depth", depth, true);
+    else if (isword(p, "nodes")) bad |= !gonumber(p, "nodes", nodelimit, true);
+    else if (isword(p, "mate")) bad |= !gonumber(p, "mate", mate, true);
+    else if (isword(p, "infinite")) { infinite = true; p = nextword(p); }
+    else if (isword(p, "ponder")) { ponder = true; p = nextword(p); }
+    else if (isword(p, "searchmoves")) {
+      p = nextword(p);
+      char word[8];
+      Move m;
+      while (*p != '\0' && !gokeyword(p)) {
+        char whole[32];
+        copyword(p, whole, sizeof whole);
+        copyword(p, word, sizeof word);
+        if (!movelike(whole)) break;
+        if (legalword(word, m)) {
+          if (nallowed < MAXMOVES) allowed[nallowed++] = m;
+        } else {
+          say("info string error: searchmoves: illegal move: %s", whole);
+        }
+        p = nextword(p);
+      }
+    } else {
+      char word[32], shown[64];
+      copyword(p, word, sizeof word);
+      printable(word, sizeof word, shown, sizeof shown);
+      say("info string error: unknown go parameter: %s", shown);
+      bad = true;
+      p = nextword(p);
+    }
+  }
+
+  lim = Limits{};
+  lim.begun = lim.start = lim.lastreport = lim.lastinfo = readms();
+  lim.rootply = board.h.ply;
+  lim.infinite = infinite;
+  lim.pondering = ponder;
+  lim.depth = 1;
+
+  // A finished game: nothing to search.
+  MoveList legal;
+  legal.last = -1;
+  genmoves(side, legal);
+  const char* over = nullptr;
+  if (legal.last < 0)
+    over = incheck(side, piecetable[side][0]) ? "info depth 0 score mate 0"
+                                              : "info depth 0 score cp 0";
+  else if (board.h.ply >= MAXGAMEPLY)
+    over = "length";
+  if (over != nullptr) {
+    if (legal.last < 0)
+      say("%s", over);
+    else
+      say("info string the game is over by its length: %d half-moves", MAXGAMEPLY);
+    waitforstop();
+    printbest(false);
+    return !lim.quit;
+  }
+
+  const std::int64_t mytime = side == WHITE ? wtime : btime;
+  const std::int64_t othertime = side == WHITE ? btime : wtime;
+  const std::int64_t myinc = side == WHITE ? winc : binc;
+  if (mytime != NONE) {
+    // A negative clock (an overstep) is an empty one: move at once.
+    const int togo = static_cast<int>(movestogo > 0 && movestogo < 1000 ? movestogo : 0);
+    const MoveTime t = clocktime(mytime, myinc, togo);
+    lim.clock = true;
+    lim.target = t.target;
+    lim.hard = t.hard;
+  } else if (othertime != NONE) {
+    say("info string error: go has a clock for the other side only");
+    bad = true;
+  }
+  if (movetime > 0) {
+    const MoveTime t = fixedtime(movetime);
+    if (lim.hard == 0 || t.hard < lim.hard) lim.hard = t.hard;
+    if (lim.target == 0 || t.target < lim.target) lim.target = t.target;
+  }
+  if (nodelimit > 0) lim.nodes = nodelimit;
+  lim.nodes = strengthnodes(lim.nodes);
+  maxdepth = 31;
+  if (depth > 0) maxdepth = static_cast<int>(depth < 31 ? depth : 31);
+  // A mate in n moves lies within 2n - 1 plies.
+  if (mate > 0 && 2 * mate - 1 < maxdepth) maxdepth = static_cast<int>(2 * mate - 1);
+  const bool bounded = lim.hard > 0 || nodelimit > 0 || depth > 0 || mate > 0;
+  if (bad && !bounded && !infinite && !ponder) {
+    // Only a bare go searches until stop; one that could not be read is kept short.
+    say("info string error: no limit could be read: searching %lld ms",
+        static_cast<long long>(FALLBACKMS));
+    const MoveTime t = fixedtime(FALLBACKMS);
+    lim.hard = t.hard;
+    lim.target = t.target;
+  }
+
+  // As the game loop prepares a computer move.
+  player = compplayer = side;
+  nodes = transhits = transadds = 0;
+  if (gamestate <= 2) updatesquaretable();
+  maxtime = DEFAULTMAXTIME;
+  timeleft = 1;
+  bestlength = 0;
+  bestline.count = 0;
+  inkept = 0;
+  stoptest = stopnow;
+  iterationhook = report;
+  rootmovehook = rootmove;
+  rootfilter = nallowed > 0 ? rootallowed : nullptr;
+  matecache.valid = false;
+  nlinecache = 0;
+  // go mate: the probe looks for the mate first; only without one does the
+  // search run, to the plies such a mate would take.
+  const int matemoves = static_cast<int>(mate < MATEMAXMOVES ? mate : MATEMAXMOVES);
+  const bool moved = (mate > 0 && gomate(matemoves)) || firstlevel(side);
+  stoptest = nullptr;
+  iterationhook = nullptr;
+  rootmovehook = nullptr;
+  rootfilter = nullptr;
+
+  waitforstop();
+  // What the search cost in the end, the iteration cut short included.
+  uciprogress(lim.done, maxply - lim.rootply, readms() - lim.begun);
+  if (moved) strengthpick(side, bmove);
+  printbest(moved);
+  return !lim.quit;
+}
+
+}  // namespace uci

@@ -197,7 +197,8 @@ TEST(MateProbe, StalemateAndTheFiftyMoveRule) {
 }
 
 // Out of nodes the answer is a bound on the safe side, or nothing: never a
-// mate shorter than the true one, never a defence longer than the true one.
+// mate shorter than the true one, never a defence shorter than the true one;
+// and whatever it is, its line ends in the mate it claims.
 TEST(MateProbe, ABudgetTooSmallGivesOnlySafeBounds) {
   const struct {
     const char* fen;
@@ -217,12 +218,14 @@ TEST(MateProbe, ABudgetTooSmallGivesOnlySafeBounds) {
       } else if (c.moves > 0) {
         EXPECT_TRUE(got == 0 || got >= c.moves) << c.fen << " " << limit << ": " << got;
       } else {
-        EXPECT_TRUE(got < 0 && got >= c.moves) << c.fen << " " << limit << ": " << got;
+        EXPECT_TRUE(got == 0 || got <= c.moves) << c.fen << " " << limit << ": " << got;
       }
       EXPECT_LE(matenodes, limit + limit / 2 + 2) << c.fen;
-      if (got > 0) {
-        EXPECT_EQ(line.count, 2 * got - 1) << c.fen << " " << limit;
+      if (got != 0) {
+        EXPECT_LE(line.count, got > 0 ? 2 * got - 1 : -2 * got) << c.fen << " " << limit;
         EXPECT_TRUE(playout(side, line).mate) << c.fen << " " << limit;
+      } else {
+        EXPECT_EQ(line.count, 0) << c.fen << " " << limit;
       }
     }
   }

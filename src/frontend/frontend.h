@@ -41,8 +41,9 @@ bool takeline(int at, char* out);
 bool readpiece(char* out, int size);
 // True: the line was dealt with and goes; false: it is kept for later.
 using LineAction = bool (*)(const char* line);
-// During a search: reads what has come (with wait, blocks first) and shows
-// every line not yet looked at to act: whole lines, or pieces of PIECE - 1.
+// During a search: reads what has come and shows every line not yet looked
+// at to act: whole lines, or pieces of PIECE - 1. With wait, and no such
+// line held, blocks until more comes (or input ends) and shows that.
 void scaninput(bool wait, LineAction act);
 
 // A whole piece (as readpiece takes one) waits in inbuf, after a look at

@@ -125,14 +125,17 @@ bool piecewaiting() {
   return piecelength(0, PIECE - 1) > 0;
 }
 
-void scaninput(bool wait, LineAction act) {
-  fillinput(wait);
+namespace {
+
+// Shows act every line not yet looked at; false when there was none.
+bool scanheld(LineAction act) {
   static char piece[INBUF];
+  bool seen = false;
   for (;;) {
     int n;
     if (wholelines) {
       const void* nl = std::memchr(inbuf + inkept, '\n', static_cast<std::size_t>(inlen - inkept));
-      if (nl == nullptr) return;
+      if (nl == nullptr) return seen;
       n = static_cast<int>(static_cast<const char*>(nl) - (inbuf + inkept)) + 1;
       int len = n - 1;
       if (len > 0 && inbuf[inkept + len - 1] == '\r') --len;
@@ -140,13 +143,25 @@ void scaninput(bool wait, LineAction act) {
       piece[len] = '\0';
     } else {
       n = piecelength(inkept, PIECE - 1);
-      if (n == 0) return;
+      if (n == 0) return seen;
       std::memcpy(piece, inbuf + inkept, static_cast<std::size_t>(n));
       piece[n] = '\0';
     }
+    seen = true;
     if (act(piece))
       dropbytes(inkept, n);
     else
       inkept += n;
   }
+}
+
+}  // namespace
+
+void scaninput(bool wait, LineAction act) {
+  // What is held already comes first: a line that came with the one before
+  // it (a stop in the same write as its go) is never waited for.
+  fillinput(false);
+  if (scanheld(act) || !wait || inended) return;
+  fillinput(true);
+  scanheld(act);
 }

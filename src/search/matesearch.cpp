@@ -133,9 +133,13 @@ void setkiller(const Move& m) {
 
 // A probe inside a search that can be ended from outside ends with it, so a
 // stop or the hard limit is not kept waiting for the budget to run out.
+// The line of a result proved is built to its end whatever comes: a stop
+// must not leave a mate claimed with a line that stops short of it.
+bool stoppable = true;
+
 bool spend() {
   ++matenodes;
-  if (matenodes % STOPINTERVAL == 0 && stoptest != nullptr && stoptest()) budget = 0;
+  if (stoppable && matenodes % STOPINTERVAL == 0 && stoptest != nullptr && stoptest()) budget = 0;
   return --budget >= 0;
 }
 
@@ -407,38 +411,49 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
     matefloor = n;
   }
 
-  // Out of nodes: a bound on the safe side. A mate proved is at most that
-  // long; a defence outlasts every length refuted so far.
+  // Out of nodes: only what a proof covers. A mate found by checks alone is
+  // at most that long, and the mated side is mated within it whatever it
+  // plays; lengths refuted say only that a defence lasts longer, not how
+  // long, so they give nothing to show.
   if (!exact) {
     full = false;
-    if (bound > 0)
-      found = bound;
-    else if (bound < 0 || expect < 0)
-      found = -(matefloor + 1);
+    found = bound;
   }
 
   // The line of the result, ending in the mate: that of the distance when
-  // exact, the proof of the bound otherwise.
-  if (found > 0 || bound < 0 || (found < 0 && exact)) {
+  // exact, the proof of the bound otherwise. Without such a line there is
+  // no result.
+  if (found != 0) {
     checksonly = !full;
+    stoppable = false;
     budget = nodelimit / 2;
     Move made[PVSLOTS];
     Header saved[PVSLOTS];
     const int room = 2 * MATEMAXMOVES + 1;
-    const int mating = found > 0 ? found : 0;
-    const int held = exact ? -found : -bound;
-    const int count =
-        playbest(side, mating > 0 ? side : opp, mating > 0 ? mating : held, made, saved, room);
+    const int attacker = found > 0 ? side : opp;
+    const int moves = found > 0 ? found : -found;
+    const int count = playbest(side, attacker, moves, made, saved, room);
     checksonly = false;
-    // Slot count is the first move, slot 1 the last.
-    for (int i = 0; i < count; ++i) line.moves[count - i] = made[i];
-    line.count = count;
+    stoppable = true;
     int s = side;
     for (int i = 0; i < count; ++i) s = opponent[s];
+    MoveList last;
+    last.last = -1;
+    genmoves(s, last);
+    const int claimed = found > 0 ? 2 * found - 1 : -2 * found;
+    const bool mates = count > 0 && count <= claimed && last.last < 0 &&
+                       incheck(s, piecetable[s][0]) != 0;
+    // Slot count is the first move, slot 1 the last.
+    for (int i = 0; i < count; ++i) line.moves[count - i] = made[i];
+    line.count = mates ? count : 0;
     for (int i = count - 1; i >= 0; --i) {
       s = opponent[s];
       unplaymove(s, made[i]);
       board.h = saved[i];
+    }
+    if (!mates) {
+      found = 0;
+      exact = false;
     }
   }
 

@@ -160,9 +160,10 @@ extern int matefloor;           // lengths the last probe refuted for the sides 
 // when neither was established (a position without a move gives 0). exact
 // tells whether N is the distance with best play for both. expect > 0 looks
 // only for side's mates, < 0 only for the other side's, 0 for both. When the
-// nodes run out N is a bound on the safe side: a mate at most N moves long,
-// or (expect < 0) a defence of at least N moves. line gets the line of the
-// result (slot count first, as search lines go) ending in the mate. prefer:
+// nodes run out N is a bound on the safe side, from a proof: a mate at most
+// N moves long, or every defence mated within N moves. line gets the line of
+// the result (slot count first, as search lines go) ending in the mate; a
+// result whose line cannot be played out to the mate is none. prefer:
 // the root move tried first and kept where it is as good as any; allow: the
 // root moves that count (all when it accepts none). At most nodelimit nodes
 // go to the distance and half as many again to its line.

@@ -82,6 +82,8 @@ struct MateCache {
   Move first;      // first move of the search's line, from -1 for none
   int moves;       // the probe's answer: N, -N, or 0 for none
   bool exact;
+  bool more;       // it ran out of nodes: more may prove more
+  std::int64_t spent;  // the nodes it was given
   PvLine line;
 };
 extern MateCache matecache;

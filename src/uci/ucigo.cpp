@@ -39,7 +39,9 @@ constexpr std::int64_t PROGRESSMS = 1000;
 
 // The lines that arrive while the search runs: isready is answered, stop,
 // quit and ponderhit act at once, anything else waits for the search to end.
+// After a stop every line waits, so that its answers follow the bestmove.
 bool midsearch(const char* text) {
+  if (lim.stop) return false;
   const char* p = skipblanks(text);
   if (isword(p, "isready")) {
     say("readyok");
@@ -163,7 +165,8 @@ bool gomate(int n) {
   return true;
 }
 
-// Under infinite and ponder the answer waits for stop (or ponderhit).
+// Under infinite, ponder and a bare go the answer waits for stop (or
+// ponderhit); a line already held counts as come.
 void waitforstop() {
   while ((lim.infinite || lim.pondering) && !lim.stop && !inended) pollinput(true);
   inkept = 0;
@@ -224,7 +227,11 @@ bool go(const char* p) {
   lim = Limits{};
   lim.begun = lim.start = lim.lastreport = lim.lastinfo = readms();
   lim.rootply = board.h.ply;
-  lim.infinite = infinite;
+  // A bare go (searchmoves aside) searches until stop, as infinite does, and
+  // keeps its answer for the stop even when the search ends by itself.
+  const bool bare = !bad && wtime == NONE && btime == NONE && movetime == 0 && depth == 0 &&
+                    nodelimit == 0 && mate == 0;
+  lim.infinite = infinite || bare;
   lim.pondering = ponder;
   lim.depth = 1;
 

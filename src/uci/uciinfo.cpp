@@ -90,20 +90,37 @@ bool onlythis(const Move& m) {
   return m.from == onlymove.from && m.to == onlymove.to && m.special == onlymove.special;
 }
 
-// Nodes the probe may spend: its full budget, less under a clock when the
-// hard limit is near (at a rate it keeps to on slow machines).
-std::int64_t matebudget() {
+// Nodes the probe may spend: want, less under a clock when the hard limit
+// is near (at a rate it keeps to on slow machines).
+std::int64_t matebudget(std::int64_t want) {
   constexpr std::int64_t perms = 1000;
-  if (lim.hard <= 0 || lim.pondering) return MATENODES;
+  if (lim.hard <= 0 || lim.pondering) return want;
   const std::int64_t left = lim.hard - (readms() - lim.start);
   if (left <= 0) return 1;
-  return left * perms < MATENODES ? left * perms : MATENODES;
+  return left * perms < want ? left * perms : want;
+}
+
+// A probe that ran out of nodes is run again, on twice as many, each time the
+// search reports the mate again, up to this many: a long search proves more.
+constexpr std::int64_t MATEMOST = 16 * MATENODES;
+
+// Runs the probe for c's sign (its first root move alone, or any), fresh or
+// again on more nodes, split among the lines that share them.
+void probe(MateCache& c, bool fresh, int lines, const Move* prefer, bool (*allow)(const Move&)) {
+  if (!fresh && (c.exact || !c.more || c.spent >= MATEMOST)) return;
+  const std::int64_t want = fresh ? MATENODES : 2 * c.spent;
+  std::int64_t share = matebudget(want) / (lines > 1 ? lines : 1);
+  if (lines > 1 && share < 10000) share = 10000;
+  c.valid = true;
+  c.spent = want;
+  c.moves = matedistance(side, MATEMAXMOVES, share, c.line, c.exact, c.sign, prefer, allow);
+  c.more = !c.exact && matenodes >= share;
 }
 
 // Replaces a mate score's text and line by the probe's where it established
 // one: the true distance, or a bound on the safe side (a mate no shorter, a
-// defence no longer than exists), with a line that ends in the mate. Without
-// an answer a mating score shows as its centipawns: no distance is claimed.
+// defence no shorter than exists), with a line that ends in the mate. Without
+// an answer a mate score shows as its centipawns: no distance is claimed.
 void matetext(int score, char* out, std::size_t size, PvLine* shown) {
   const int sign = score > 0 ? 1 : -1;
   MateCache* c = &matecache;
@@ -117,19 +134,17 @@ void matetext(int score, char* out, std::size_t size, PvLine* shown) {
     c = nullptr;
     for (int k = 0; k < nlinecache && c == nullptr; ++k)
       if (linecache[k].sign == sign && onlythis(linecache[k].first)) c = &linecache[k];
-    if (c == nullptr && nlinecache < MAXROOTLINES) {
+    const bool fresh = c == nullptr;
+    if (fresh && nlinecache < MAXROOTLINES) {
       c = &linecache[nlinecache++];
-      c->valid = true;
       c->sign = sign;
       c->first = onlymove;
-      const std::int64_t share = matebudget() / (rootlines > 1 ? rootlines : 1);
-      c->moves = matedistance(side, MATEMAXMOVES, share > 10000 ? share : 10000, c->line,
-                              c->exact, sign, &onlymove, onlythis);
     }
     if (c == nullptr) {
       std::snprintf(out, size, "cp %d", score * 100 / 125);
       return;
     }
+    probe(*c, fresh, rootlines, &onlymove, onlythis);
   } else {
     Move first = emptymove;
     if (bestlength > 0 && legalprefix(bestline, bestlength) > 0)
@@ -138,25 +153,23 @@ void matetext(int score, char* out, std::size_t size, PvLine* shown) {
     // may improve with the search's new first move tried first.
     const bool samefirst = c->first.from == first.from && c->first.to == first.to &&
                            c->first.special == first.special;
-    if (!c->valid || c->sign != sign || (!c->exact && !samefirst)) {
-      c->valid = true;
+    const bool fresh = !c->valid || c->sign != sign || (!c->exact && !samefirst);
+    if (fresh) {
       c->sign = sign;
       c->first = first;
-      c->moves = matedistance(side, MATEMAXMOVES, matebudget(), c->line, c->exact, sign,
-                              first.from >= 0 ? &first : nullptr,
-                              nallowed > 0 ? rootallowed : nullptr);
     }
+    probe(*c, fresh, 1, first.from >= 0 ? &first : nullptr, nallowed > 0 ? rootallowed : nullptr);
   }
+  // The distance comes with its line to the mate, or not at all.
   const int moves = c->moves;
-  if (moves != 0 && (c->exact || (moves > 0) == (sign > 0))) {
+  if (moves != 0 && (c->exact || (moves > 0) == (sign > 0)) && c->line.count > 0 &&
+      legalprefix(c->line, c->line.count) == c->line.count) {
     std::snprintf(out, size, "mate %d", moves);
-    if (c->line.count > 0 && legalprefix(c->line, c->line.count) == c->line.count) {
-      if (shown != nullptr) {
-        *shown = c->line;
-      } else {
-        bestline = c->line;
-        bestlength = c->line.count;
-      }
+    if (shown != nullptr) {
+      *shown = c->line;
+    } else {
+      bestline = c->line;
+      bestlength = c->line.count;
     }
     return;
   }

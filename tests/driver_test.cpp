@@ -913,21 +913,17 @@ TEST(Xboard, ComputerPromotionIsAnnouncedWithItsLetter) {
 
 TEST(Adjudication, FoolsMateWhoeverMoves) {
   // Typed by the human for both sides: the mate is announced the same way.
-  // A "go" afterwards finds no move for white: no announcement, the search
-  // lines and the first resignation text, then the prompt again.
+  // A "go" afterwards finds no move for white: the board, the verdict again,
+  // nothing searched and no resignation, then the prompt again.
   Engine e;
   maxdepth = 2;
   std::string expected = BANNER + PROMPT + PROMPT + consolemoves(e, "f2f3 e7e5 g2g4 d8h4");
   expected += "computer mates\n" + PROMPT;
   e.command();
-  end_game = 1;  // as the mate left it
-  bool moved = true;
-  expected += e.printout();
-  expected += e.think(&moved) + PROMPT;
-  EXPECT_FALSE(moved);
+  expected += e.printout() + "computer mates\n" + PROMPT;
   const Session s = run({}, "sd 2\nforce\nf2f3\ne7e5\ng2g4\nd8h4\ngo\nlist\n");
   expectsession(s, expected + "\n\n" + PROMPT);
-  EXPECT_NE(s.out.find("QuorlenChess thinking about resigning\n" + PROMPT), std::string::npos);
+  EXPECT_EQ(s.out.find("resign"), std::string::npos);
   EXPECT_EQ(s.out.find("\nmove "), std::string::npos);
 }
 

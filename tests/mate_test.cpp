@@ -198,7 +198,8 @@ TEST(MateProbe, StalemateAndTheFiftyMoveRule) {
 
 // Out of nodes the answer is a bound on the safe side, or nothing: never a
 // mate shorter than the true one, never a defence shorter than the true one;
-// and whatever it is, its line ends in the mate it claims.
+// and whatever it is, its line ends in the mate it claims. (The last two
+// distances are Debian's stockfish 15.1 at depth 30.)
 TEST(MateProbe, ABudgetTooSmallGivesOnlySafeBounds) {
   const struct {
     const char* fen;
@@ -206,9 +207,11 @@ TEST(MateProbe, ABudgetTooSmallGivesOnlySafeBounds) {
   } cases[] = {
       {"rn3r2/pbppq1pk/1p2pb2/4N3/3PN3/3B4/PPP2PPP/R3K2R w KQ - 0 12", 6},
       {"rn3r2/pbppq1pk/1p2pN2/4N3/3P4/3B4/PPP2PPP/R3K2R b KQ - 0 12", -5},
+      {"rn1q1bnr/pbp3p1/6k1/5Q1p/4P2P/8/PPPP1PP1/RNB1K2R b KQ - 1 10", -6},
+      {"2b1k3/4b3/3p1n2/1q3P2/3P4/4K3/8/8 w - - 0 35", -5},
   };
   for (const auto& c : cases) {
-    for (const std::int64_t limit : {10, 300, 3000, 30000}) {
+    for (const std::int64_t limit : {10, 300, 3000, 30000, 300000}) {
       const int side = setup(c.fen);
       PvLine line;
       bool exact = false;
@@ -228,6 +231,39 @@ TEST(MateProbe, ABudgetTooSmallGivesOnlySafeBounds) {
         EXPECT_EQ(line.count, 0) << c.fen << " " << limit;
       }
     }
+  }
+}
+
+// A stop that comes while the probe runs ends the proof, never the line of
+// what was proved: a claim comes with the whole of its line, or there is none.
+std::int64_t stopat;
+bool stopafter() { return matenodes >= stopat; }
+
+TEST(MateProbe, AStopNeverCutsTheLineOfAClaim) {
+  const struct {
+    const char* fen;
+    int moves;
+  } cases[] = {
+      {"rn3r2/pbppq1pk/1p2pb2/4N3/3PN3/3B4/PPP2PPP/R3K2R w KQ - 0 12", 6},
+      {"rn3r2/pbppq1pk/1p2pN2/4N3/3P4/3B4/PPP2PPP/R3K2R b KQ - 0 12", -5},
+  };
+  for (const auto& c : cases) {
+    int claims = 0;
+    for (std::int64_t at = STOPINTERVAL; at < MATENODES; at *= 2) {
+      const int side = setup(c.fen);
+      PvLine line;
+      bool exact = false;
+      stopat = at;
+      stoptest = stopafter;
+      const int got = matedistance(side, MATEMAXMOVES, MATENODES, line, exact, c.moves > 0 ? 1 : -1);
+      stoptest = nullptr;
+      if (got == 0) continue;
+      ++claims;
+      EXPECT_TRUE(c.moves > 0 ? got >= c.moves : got <= c.moves) << c.fen << " " << at << ": " << got;
+      EXPECT_EQ(line.count, got > 0 ? 2 * got - 1 : -2 * got) << c.fen << " " << at;
+      EXPECT_TRUE(playout(side, line).mate) << c.fen << " " << at;
+    }
+    EXPECT_GT(claims, 0) << c.fen;
   }
 }
 
@@ -331,6 +367,40 @@ TEST(UciMate, MatingAndMatedDistances) {
     const Answer a = throughuci(c.fen, "go depth 6");
     EXPECT_EQ(scoreof(a.info), c.score) << c.fen << "\n" << a.info;
     EXPECT_TRUE(endsinmate(c.fen, pvof(a.info))) << c.fen << "\n" << a.info;
+  }
+}
+
+// The mated side is shown a distance only as far as a proof covers every
+// defence: never shorter than the true one, with a line that ends in the
+// mate. The true distances are Debian's stockfish 15.1 (go depth 30); the
+// lines of the first and third were too short before, under MultiPV 3.
+TEST(UciMate, TheMatedSideIsNeverShownAShorterDefence) {
+  const struct {
+    const char* fen;
+    int truth;
+    int multipv;
+    bool proved;  // within the nodes the probe gets in a search of depth 6
+  } cases[] = {
+      {"rn3r2/pbppq1pk/1p2pN2/4N3/3P4/3B4/PPP2PPP/R3K2R b KQ - 0 1", 5, 3, true},
+      {"rn1q1bnr/pbp3p1/6k1/5Q1p/4P2P/8/PPPP1PP1/RNB1K2R b KQ - 1 10", 6, 1, false},
+      {"2b1k3/4b3/3p1n2/1q3P2/3P4/4K3/8/8 w - - 0 35", 5, 3, false},
+  };
+  for (const auto& c : cases) {
+    const std::string out = ucisession(
+        {"setoption name MultiPV value " + std::to_string(c.multipv), std::string("position fen ") + c.fen,
+         "go depth 6", "setoption name MultiPV value 1"});
+    std::istringstream in(out);
+    int mates = 0;
+    for (std::string l; std::getline(in, l);) {
+      const std::vector<std::string> sc = words(scoreof(l));
+      if (sc.size() != 2 || sc[0] != "mate" || (c.multipv > 1 && field(l, "multipv") != "1")) continue;
+      ++mates;
+      const int n = std::atoi(sc[1].c_str());
+      EXPECT_LE(n, -c.truth) << c.fen << "\n" << l;
+      EXPECT_TRUE(endsinmate(c.fen, pvof(l))) << l;
+      EXPECT_LE(words(pvof(l)).size(), static_cast<std::size_t>(-2 * n)) << l;
+    }
+    EXPECT_EQ(mates > 0, c.proved) << out;
   }
 }
 

@@ -86,6 +86,10 @@ class Gui {
     close(to_);
     to_ = -1;
   }
+  // Several lines in one write, as a GUI's burst comes.
+  void sendburst(const std::string& text) {
+    ASSERT_EQ(write(to_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
 
   // The next line, or "<timeout>" / "<eof>".
   std::string line(int timeoutms = 20000) {
@@ -290,6 +294,60 @@ TEST(UciSession, StopIsAnsweredAtOnceAndIsreadyDuringTheSearch) {
   usleep(100000);
   g.send("quit");
   EXPECT_EQ(g.status(), 0);
+}
+
+// A go with the lines after it in the same write: each is answered though
+// the search ends by itself (a mate at once, a depth-limited ponder, a game
+// over), without waiting for more input, and in order.
+TEST(UciSession, LinesThatComeWithTheirGoAreAnsweredInOrder) {
+  std::string full = "position startpos moves";
+  for (int i = 0; i < MAXGAMEPLY / 4; ++i) full += " g1f3 g8f6 f3g1 f6g8";
+  const std::string matein1 = "position fen k7/8/1K6/8/8/8/8/2Q5 w - - 0 1\n";
+  const struct {
+    std::string burst;
+    std::vector<std::string> want;  // the lines that are no info line
+  } cases[] = {
+      {matein1 + "go infinite\nstop\n", {"bestmove c1c8"}},
+      {matein1 + "go infinite\nstop\nisready\n", {"bestmove c1c8", "readyok"}},
+      {matein1 + "go infinite\nisready\nstop\nisready\n", {"readyok", "bestmove c1c8", "readyok"}},
+      {matein1 + "go\nstop\nisready\n", {"bestmove c1c8", "readyok"}},
+      {matein1 + "go searchmoves c1c8\nstop\n", {"bestmove c1c8"}},
+      {matein1 + "go ponder wtime 9000 btime 9000\nponderhit\nisready\n", {"readyok", "bestmove c1c8"}},
+      {"position startpos moves a2a4 b7b5\ngo ponder depth 3\nponderhit\n", {"bestmove a4b5 ponder g8f6"}},
+      {"position startpos moves a2a4 b7b5\ngo ponder depth 3\nstop\nisready\n",
+       {"bestmove a4b5 ponder g8f6", "readyok"}},
+      {"position fen R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1\ngo infinite\nstop\nisready\n",
+       {"bestmove 0000", "readyok"}},
+      {full + "\ngo infinite\nstop\nisready\n", {"bestmove 0000", "readyok"}},
+      {matein1 + "go infinite\nstop\nquit\n", {"bestmove c1c8", "<eof>"}},
+  };
+  for (const auto& c : cases) {
+    Gui g;
+    handshake(g);
+    g.sendburst(c.burst);
+    std::vector<std::string> got;
+    while (got.size() < c.want.size()) {
+      const std::string l = g.line(10000);
+      if (startswith(l, "info")) continue;
+      got.push_back(l);
+      if (l == "<timeout>" || l == "<eof>") break;
+    }
+    EXPECT_EQ(got, c.want) << c.burst.substr(0, 200) << "\n" << g.seen();
+  }
+}
+
+// A bare go searches until stop, a mate found or not: its bestmove waits.
+TEST(UciSession, ABareGoKeepsItsAnswerForStop) {
+  for (const char* go : {"go", "go searchmoves c1c8 c1c2"}) {
+    Gui g;
+    handshake(g);
+    g.send("position fen k7/8/1K6/8/8/8/8/2Q5 w - - 0 1");
+    g.send(go);
+    EXPECT_NE(g.until("info depth 1 ").back().find(" score mate 1 "), std::string::npos) << g.seen();
+    EXPECT_EQ(g.until("bestmove", 500).back(), "<timeout>") << g.seen();
+    g.send("stop");
+    EXPECT_EQ(bestmove(g, 5000).best, "c1c8") << g.seen();
+  }
 }
 
 TEST(UciSession, TimedSearches) {

@@ -313,6 +313,44 @@ TEST(Setboard, ThroughThePipe) {
   EXPECT_EQ(p.exitstatus(20000), 0);
 }
 
+// A position without a move, however it is set up, is a finished game: its
+// verdict comes at once and again at go, nothing is searched, nothing resigned.
+TEST(Setboard, MateAndStalemateSetUpAreFinishedGames) {
+  const std::string head = "Quorlen Chess 2.6g by Ardwen\n\nQchess: enter move >\nfeature done=0\n\n";
+  const struct {
+    const char* setup;  // after xboard
+    const char* verdict;
+  } cases[] = {
+      {"setboard k7/8/1Q6/8/8/8/8/7K b - - 0 1\n", "Draw\n"},
+      {"setboard k7/1Q6/1K6/8/8/8/8/8 b - - 0 1\n", "computer mates\n"},
+      {"setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\n", "Draw\n"},
+      {"black\nedit\n#\nKh1\nQb6\nc\nKa8\n.\n", "Draw\n"},
+      {"force\nblack\nedit\n#\nKb6\nQb7\nc\nKa8\n.\n", "computer mates\n"},
+  };
+  for (const auto& c : cases) {
+    Program p;
+    p.send(std::string("xboard\n") + c.setup + "go\ngo\ngo\ngo\nping 1\n");
+    ASSERT_NE(p.waitfor("pong 1\n\n", 20000), std::string::npos) << p.out;
+    const std::size_t setuplines = linesof(c.setup).size();
+    std::string want = head + std::string(setuplines - 1, '\n') + c.verdict + "\n";
+    for (int i = 0; i < 4; ++i) want += std::string(c.verdict) + "\n";
+    EXPECT_EQ(p.out, want + "pong 1\n\n") << c.setup;
+  }
+
+  // At the console the same, after the board the computer's turn shows.
+  Program q;
+  q.send("setboard k7/8/1Q6/8/8/8/8/7K b - - 0 1\ngo\nping 1\n");
+  ASSERT_NE(q.waitfor("pong 1\nQchess: enter move >\n", 20000), std::string::npos) << q.out;
+  const std::string prompt = "Qchess: enter move >\n";
+  const std::string start = "Quorlen Chess 2.6g by Ardwen\n\n" + prompt + "Draw\n" + prompt + "Move No:";
+  const std::string end = "-\nDraw\n" + prompt + "pong 1\n" + prompt;
+  EXPECT_EQ(q.out.substr(0, start.size()), start) << q.out;
+  ASSERT_GE(q.out.size(), end.size());
+  EXPECT_EQ(q.out.substr(q.out.size() - end.size()), end) << q.out;
+  EXPECT_EQ(q.out.find("resign"), std::string::npos) << q.out;
+  EXPECT_EQ(q.out.find("Exit move"), std::string::npos) << q.out;
+}
+
 // ---- input during a search -------------------------------------------------------
 
 // Milliseconds from a line sent 300 ms into a search without a limit to what

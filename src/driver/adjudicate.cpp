@@ -14,18 +14,7 @@ void gameover() {
 // The verdicts in their order; true when one of them ended the game.
 bool verdict(int colour) {
   const int side = opponent[colour];
-  bool decided = false;
-  MoveList list;
-  list.last = -1;
-  genmoves(side, list);
-  if (list.last < 0) {
-    if (incheck(side, piecetable[side][0]))
-      std::puts("computer mates");
-    else if (draw_claim)
-      std::puts("Draw");
-    gameover();
-    decided = true;
-  }
+  bool decided = nomoveleft(side);
   if (!draw_claim) return decided;
   if (board.h.ply - board.h.fiftybase > 99) {
     std::puts("Claim a draw! - 50 moves rule");
@@ -43,6 +32,19 @@ bool verdict(int colour) {
 }
 
 }  // namespace
+
+bool nomoveleft(int side) {
+  MoveList list;
+  list.last = -1;
+  genmoves(side, list);
+  if (list.last >= 0) return false;
+  if (incheck(side, piecetable[side][0]))
+    std::puts("computer mates");
+  else if (draw_claim)
+    std::puts("Draw");
+  gameover();
+  return true;
+}
 
 int evalgame(int colour) {
   // The history has room for so many plies; a game that fills it is drawn,

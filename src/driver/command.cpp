@@ -194,6 +194,7 @@ Move playermove(int colour) {
           side = player = editside;
           legalmoves(side, list);
           analysisidle = false;
+          if (!analysing) nomoveleft(side);  // unless it is mate or stalemate
         } else {
           std::puts("tellusererror Illegal position");
         }
@@ -249,6 +250,7 @@ Move playermove(int colour) {
         side = player = loaded;
         legalmoves(side, list);
         analysisidle = false;
+        if (!analysing) nomoveleft(side);
       } else {
         std::puts("tellusererror Illegal position");
       }

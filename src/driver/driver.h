@@ -84,6 +84,9 @@ void displayboard();
 void catch_sigint(int sig);
 Move playermove(int colour);
 int evalgame(int colour);
+// The side to move has no legal move: mate or stalemate is announced as
+// after a move and the game is over (force mode). False when it has one.
+bool nomoveleft(int side);
 // Start-up options; returns nothing, prints their messages.
 void readoptions(int argc, char** argv);
 // Runs the game loop until quit or end of input.

@@ -176,6 +176,9 @@ void gameloop() {
 
     if (computer) {
       if (!xboard) displayboard();
+      // A position without a move is a finished game, however it came about:
+      // its verdict again, and nothing to search.
+      if (nomoveleft(player)) continue;
       if (gamestate <= 2) updatesquaretable();
       timeleft = 1;
       const std::int64_t ceiling = moveceiling();

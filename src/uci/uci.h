@@ -53,6 +53,7 @@ struct Limits {
   bool infinite;          // bestmove only after stop
   bool pondering;         // go ponder, no ponderhit yet
   bool stop;              // stop or quit seen
+  bool later;             // a go for after this search seen: the lines after it are its own
   bool quit;
   int rootply;
   std::int64_t lastreport;  // clock at the end of the previous complete iteration

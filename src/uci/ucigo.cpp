@@ -39,9 +39,10 @@ constexpr std::int64_t PROGRESSMS = 1000;
 
 // The lines that arrive while the search runs: isready is answered, stop,
 // quit and ponderhit act at once, anything else waits for the search to end.
-// After a stop every line waits, so that its answers follow the bestmove.
+// After a stop every line waits, so that its answers follow the bestmove;
+// so does every line after another go, which are that search's.
 bool midsearch(const char* text) {
-  if (lim.stop) return false;
+  if (lim.stop || lim.later) return false;
   const char* p = skipblanks(text);
   if (isword(p, "isready")) {
     say("readyok");
@@ -55,6 +56,7 @@ bool midsearch(const char* text) {
       lim.start = readms();
     }
   } else {
+    if (isword(p, "go")) lim.later = true;
     return false;
   }
   return true;

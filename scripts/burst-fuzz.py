@@ -10,8 +10,9 @@ kind, and bursts that write a go together with the lines after it (stop,
 isready, ponderhit; ?, ping) in one piece. A third of the sessions are
 mutated byte by byte after their first line. Every session ends with lines
 that must be answered (stop and isready, or ? and ping) and then quit: no
-answer within the timeout is a hang, a status other than 0 or anything on
-standard error a failure. Unmutated sessions must also answer every isready
+answer within the timeout is a hang (in a mutated session, one where quit
+then ends the program is counted apart: a lost stop leaves a search waiting),
+a status other than 0 or anything on standard error a failure. Unmutated sessions must also answer every isready
 with readyok, every ping with pong and every go with bestmove.
 Prints the sessions run, hangs and failures; exits 1 on any.
 """
@@ -183,13 +184,16 @@ def runone(binary, i, seed, timeout):
         time.sleep(rng.choice([0, 0, 0, 0.002, 0.01, 0.05]))
     verdict = "ok"
     if alive and p.poll() is None:
-        want = b"readyok" if kind == "uci" else b"pong 99999"
-        mark = len(out)
+        want = b"readyok\n" if kind == "uci" else b"pong 99999\n"
+        # Unmutated: every answer has come; mutated: one more than before.
+        need = syncs if kind == "uci" and not mutated else bytes(out).count(want) + 1
         send(tail.encode())
         start = time.monotonic()
-        while want not in out[max(0, mark - 16):] and p.poll() is None:
+        while bytes(out).count(want) < need and p.poll() is None:
             if time.monotonic() - start > timeout:
-                verdict = "hang"
+                # A mutated session may leave a search that only its lost stop
+                # would end (another go came meanwhile): then quit must end it.
+                verdict = "waits" if mutated else "hang"
                 break
             time.sleep(0.005)
         send(b"quit\n")
@@ -198,14 +202,14 @@ def runone(binary, i, seed, timeout):
     except OSError:
         pass
     try:
-        status = p.wait(timeout=timeout)
+        status = p.wait(timeout=timeout if verdict == "ok" else 5)
     except subprocess.TimeoutExpired:
         p.kill()
         status = p.wait()
         verdict = "hang"
     for t in ts:
         t.join(5)
-    if verdict == "ok" and (status != 0 or err):
+    if verdict in ("ok", "waits") and (status != 0 or err):
         verdict = "fail"
     if verdict == "ok" and not mutated:
         text = out.decode(errors="replace").split("\n")
@@ -228,7 +232,7 @@ def main():
     ap.add_argument("--timeout", type=float, default=30)
     ap.add_argument("--log", default="")
     a = ap.parse_args()
-    counts = {"ok": 0, "hang": 0, "fail": 0}
+    counts = {"ok": 0, "hang": 0, "fail": 0, "waits": 0}
     kinds = {}
     started = time.monotonic()
     with ThreadPoolExecutor(a.jobs) as pool:
@@ -238,15 +242,17 @@ def main():
             key = kind + (" mutated" if mutated else "")
             kinds[key] = kinds.get(key, 0) + 1
             if verdict != "ok":
-                print("session %d (%s): %s, status %d" % (i, key, verdict, status))
+                if verdict != "waits":
+                    print("session %d (%s): %s, status %d" % (i, key, verdict, status))
                 if a.log:
                     os.makedirs(a.log, exist_ok=True)
                     for name, data in (("in", sent), ("out", out), ("err", err)):
-                        with open(os.path.join(a.log, "%d.%s" % (i, name)), "wb") as f:
+                        with open(os.path.join(a.log, "%d.%s.%s" % (i, verdict, name)), "wb") as f:
                             f.write(data)
-    print("sessions %d (%s) in %.0f s: %d hangs, %d failures" % (
-        a.sessions, ", ".join("%s %d" % kv for kv in sorted(kinds.items())),
-        time.monotonic() - started, counts["hang"], counts["fail"]))
+    print("sessions %d (%s) in %.0f s: %d hangs, %d failures; %d mutated sessions left a"
+          " search waiting for a lost stop, ended by quit" % (
+              a.sessions, ", ".join("%s %d" % kv for kv in sorted(kinds.items())),
+              time.monotonic() - started, counts["hang"], counts["fail"], counts["waits"]))
     sys.exit(1 if counts["hang"] or counts["fail"] else 0)
 
 

@@ -40,16 +40,19 @@ constexpr std::int64_t PROGRESSMS = 1000;
 // The lines that arrive while the search runs: isready is answered, stop,
 // quit and ponderhit act at once, anything else waits for the search to end.
 // After a stop every line waits, so that its answers follow the bestmove;
-// so does every line after another go, which are that search's.
+// so does every line after another go, which are that search's. Only quit
+// acts whatever came before it.
 bool midsearch(const char* text) {
-  if (lim.stop || lim.later) return false;
   const char* p = skipblanks(text);
+  if (!lim.stop && isword(p, "quit")) {
+    lim.stop = lim.quit = true;
+    return true;
+  }
+  if (lim.stop || lim.later) return false;
   if (isword(p, "isready")) {
     say("readyok");
   } else if (isword(p, "stop")) {
     lim.stop = true;
-  } else if (isword(p, "quit")) {
-    lim.stop = lim.quit = true;
   } else if (isword(p, "ponderhit")) {
     if (lim.pondering) {
       lim.pondering = false;

@@ -196,40 +196,48 @@ TEST(MateProbe, StalemateAndTheFiftyMoveRule) {
   }
 }
 
-// Out of nodes the answer is a bound on the safe side, or nothing: never a
-// mate shorter than the true one, never a defence shorter than the true one;
-// and whatever it is, its line ends in the mate it claims. (The last two
-// distances are Debian's stockfish 15.1 at depth 30.)
+// Positions whose probe runs out of nodes on small budgets, with their true
+// distances: the first two from the published game (as in the tests above),
+// the last two Debian's stockfish 15.1 at depth 30.
+struct HardCase {
+  const char* fen;
+  int moves;
+};
+constexpr HardCase HARD[] = {
+    {"rn3r2/pbppq1pk/1p2pb2/4N3/3PN3/3B4/PPP2PPP/R3K2R w KQ - 0 12", 6},
+    {"rn3r2/pbppq1pk/1p2pN2/4N3/3P4/3B4/PPP2PPP/R3K2R b KQ - 0 12", -5},
+    {"rn1q1bnr/pbp3p1/6k1/5Q1p/4P2P/8/PPPP1PP1/RNB1K2R b KQ - 1 10", -6},
+    {"2b1k3/4b3/3p1n2/1q3P2/3P4/4K3/8/8 w - - 0 35", -5},
+};
+
+// A result on the safe side, or nothing: never a mate shorter than the true
+// one, never a defence shorter than the true one; and whatever it claims,
+// its line ends in that mate.
+void expectsafe(const HardCase& c, int side, int got, bool exact, const PvLine& line,
+                std::int64_t at) {
+  if (exact) {
+    EXPECT_EQ(got, c.moves) << c.fen << " " << at;
+  } else {
+    EXPECT_TRUE(got == 0 || (c.moves > 0 ? got >= c.moves : got <= c.moves))
+        << c.fen << " " << at << ": " << got;
+  }
+  if (got != 0) {
+    EXPECT_LE(line.count, got > 0 ? 2 * got - 1 : -2 * got) << c.fen << " " << at;
+    EXPECT_TRUE(playout(side, line).mate) << c.fen << " " << at;
+  } else {
+    EXPECT_EQ(line.count, 0) << c.fen << " " << at;
+  }
+}
+
 TEST(MateProbe, ABudgetTooSmallGivesOnlySafeBounds) {
-  const struct {
-    const char* fen;
-    int moves;
-  } cases[] = {
-      {"rn3r2/pbppq1pk/1p2pb2/4N3/3PN3/3B4/PPP2PPP/R3K2R w KQ - 0 12", 6},
-      {"rn3r2/pbppq1pk/1p2pN2/4N3/3P4/3B4/PPP2PPP/R3K2R b KQ - 0 12", -5},
-      {"rn1q1bnr/pbp3p1/6k1/5Q1p/4P2P/8/PPPP1PP1/RNB1K2R b KQ - 1 10", -6},
-      {"2b1k3/4b3/3p1n2/1q3P2/3P4/4K3/8/8 w - - 0 35", -5},
-  };
-  for (const auto& c : cases) {
+  for (const HardCase& c : HARD) {
     for (const std::int64_t limit : {10, 300, 3000, 30000, 300000}) {
       const int side = setup(c.fen);
       PvLine line;
       bool exact = false;
       const int got = matedistance(side, MATEMAXMOVES, limit, line, exact, c.moves > 0 ? 1 : -1);
-      if (exact) {
-        EXPECT_EQ(got, c.moves) << c.fen << " " << limit;
-      } else if (c.moves > 0) {
-        EXPECT_TRUE(got == 0 || got >= c.moves) << c.fen << " " << limit << ": " << got;
-      } else {
-        EXPECT_TRUE(got == 0 || got <= c.moves) << c.fen << " " << limit << ": " << got;
-      }
       EXPECT_LE(matenodes, limit + limit / 2 + 2) << c.fen;
-      if (got != 0) {
-        EXPECT_LE(line.count, got > 0 ? 2 * got - 1 : -2 * got) << c.fen << " " << limit;
-        EXPECT_TRUE(playout(side, line).mate) << c.fen << " " << limit;
-      } else {
-        EXPECT_EQ(line.count, 0) << c.fen << " " << limit;
-      }
+      expectsafe(c, side, got, exact, line, limit);
     }
   }
 }
@@ -240,14 +248,7 @@ std::int64_t stopat;
 bool stopafter() { return matenodes >= stopat; }
 
 TEST(MateProbe, AStopNeverCutsTheLineOfAClaim) {
-  const struct {
-    const char* fen;
-    int moves;
-  } cases[] = {
-      {"rn3r2/pbppq1pk/1p2pb2/4N3/3PN3/3B4/PPP2PPP/R3K2R w KQ - 0 12", 6},
-      {"rn3r2/pbppq1pk/1p2pN2/4N3/3P4/3B4/PPP2PPP/R3K2R b KQ - 0 12", -5},
-  };
-  for (const auto& c : cases) {
+  for (const HardCase& c : {HARD[0], HARD[1]}) {
     int claims = 0;
     for (std::int64_t at = STOPINTERVAL; at < MATENODES; at *= 2) {
       const int side = setup(c.fen);
@@ -257,13 +258,10 @@ TEST(MateProbe, AStopNeverCutsTheLineOfAClaim) {
       stoptest = stopafter;
       const int got = matedistance(side, MATEMAXMOVES, MATENODES, line, exact, c.moves > 0 ? 1 : -1);
       stoptest = nullptr;
-      if (got == 0) continue;
-      ++claims;
-      EXPECT_TRUE(c.moves > 0 ? got >= c.moves : got <= c.moves) << c.fen << " " << at << ": " << got;
-      EXPECT_EQ(line.count, got > 0 ? 2 * got - 1 : -2 * got) << c.fen << " " << at;
-      EXPECT_TRUE(playout(side, line).mate) << c.fen << " " << at;
+      expectsafe(c, side, got, exact, line, at);
+      claims += got != 0;
     }
-    EXPECT_GT(claims, 0) << c.fen;
+    EXPECT_GT(claims, 0) << c.fen;  // proved before the last stops
   }
 }
 

@@ -56,7 +56,7 @@ std::string listtext(const MoveList& list) {
 // A new game with fixed keys and the base square values in force, so that
 // moves change posscore; "" keeps the initial position. Returns the side to move.
 int setup(const char* fen = "") {
-  std::srand(SEED);
+  seedrandom(SEED);
   drawkeys();
   initboard();
   initsquaretable();
@@ -277,12 +277,31 @@ TEST(MakeUnmake, EveryMoveOfRichPositionsRoundTrips) {
   }
 }
 
+// ---- random numbers ------------------------------------------------------------
+
+TEST(Random, DrawsWhatTheCLibraryDraws) {
+  // The C library here is glibc's: the program's generator must give its
+  // sequence, seed 0 included (taken as 1), and the seeds above 2^31.
+  for (unsigned seed : {0u, 1u, 2u, SEED, 424242u, 2147483647u, 2147483648u, 4294967295u}) {
+    std::srand(seed);
+    seedrandom(seed);
+    for (int i = 0; i < 1000000; ++i) {
+      const int expected = std::rand();
+      const int drawn = drawrandom();
+      if (drawn != expected) {
+        ADD_FAILURE() << "seed " << seed << " draw " << i << ": " << drawn << " not " << expected;
+        break;
+      }
+    }
+  }
+}
+
 // ---- the initial position ------------------------------------------------------
 
 TEST(InitialPosition, KeysDrawnInOrderAndSummedFromScratch) {
-  std::srand(SEED);
+  seedrandom(SEED);
   std::vector<int> draws(1793);
-  for (int& r : draws) r = std::rand();
+  for (int& r : draws) r = drawrandom();
   setup();
 
   std::size_t n = 0;
@@ -294,9 +313,9 @@ TEST(InitialPosition, KeysDrawnInOrderAndSummedFromScratch) {
       }
   EXPECT_EQ(n, 1792u);
   // The next number of the generator is the evaluation's.
-  std::srand(SEED);
+  seedrandom(SEED);
   drawkeys();
-  EXPECT_EQ(std::rand(), draws[1792]);
+  EXPECT_EQ(drawrandom(), draws[1792]);
 
   // The sum over the standard arrangement, empty squares included.
   const char* ranks[8] = {"RNBQKBNR", "PPPPPPPP", "........", "........",

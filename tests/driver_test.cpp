@@ -166,7 +166,7 @@ class Engine {
 
   // Start-up and "new": seed from the clock, tables, initial position.
   void newgame() {
-    std::srand(static_cast<unsigned>(readclock()));
+    seedrandom(static_cast<unsigned>(readclock()));
     cleartrans();
     drawkeys();
     initboard();

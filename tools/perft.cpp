@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
                  d);
     return 2;
   }
-  std::srand(1);
+  seedrandom(1);
   drawkeys();
   initattacktab();
   initsquaretable();

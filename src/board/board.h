@@ -117,7 +117,12 @@ extern AttackEntry attacktab[256];      // indexed by attacker - target + 128
 
 // ---- functions ---------------------------------------------------------------
 
-// Draws the 1792 key values with rand(), in their fixed order.
+// The program's random numbers: glibc's srand/rand sequence on every
+// platform. Unseeded, the first draws are those of seed 1.
+void seedrandom(unsigned seed);
+int drawrandom();  // 0 .. 2^31 - 1
+
+// Draws the 1792 key values with drawrandom(), in their fixed order.
 void drawkeys();
 void initboard();
 

@@ -25,7 +25,7 @@ void drawkeys() {
   for (int k = 0; k < 2; ++k)
     for (int r = 0; r < 14; ++r)
       for (int s = 0; s < 128; ++s)
-        if (onboard(s)) transtindex[k][r][s] = std::rand() % 32768;
+        if (onboard(s)) transtindex[k][r][s] = drawrandom() % 32768;
 }
 
 int keyfromscratch(int k) {

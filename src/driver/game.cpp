@@ -14,7 +14,7 @@
 void catch_sigint(int sig) { std::signal(sig, catch_sigint); }
 
 void inithash() {
-  std::srand(static_cast<unsigned>(readclock()));
+  seedrandom(static_cast<unsigned>(readclock()));
   cleartrans();
   drawkeys();
 }

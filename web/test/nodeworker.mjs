@@ -1,7 +1,7 @@
 // Runs qchess-worker.js in node as a browser would run it: a worker_threads
 // thread with the few Web Worker globals the script uses (self, postMessage,
-// onmessage, importScripts, Worker, close, crossOriginIsolated, and fetch of
-// the wasm beside it).
+// onmessage, importScripts, Worker, MessageChannel, close, crossOriginIsolated
+// and fetch of the wasm beside it).
 import { Worker as NodeWorker } from 'node:worker_threads';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 
@@ -23,6 +23,15 @@ self.importScripts = (...urls) => {
 };
 self.fetch = async (u) => new Response(fs.readFileSync(fileURLToPath(u)),
   { headers: { 'Content-Type': 'application/wasm' } });
+// Node drains a port's messages in one go, up to a thousand, before other
+// input: the engine's turns of the event loop would starve the posted lines.
+// A browser's channel posts a task.
+self.MessageChannel = class {
+  constructor() {
+    this.port1 = { onmessage: null };
+    this.port2 = { postMessage: (data) => setImmediate(() => this.port1.onmessage({ data })) };
+  }
+};
 self.Worker = class {
   constructor(url, opts) {
     this.w = new NodeWorker(boot, { eval: true,

@@ -220,7 +220,6 @@ function draw() {
   $('analyse').setAttribute('aria-pressed', $('analyse').dataset.on === '1' ? 'true' : 'false');
   $('status').textContent = statustext();
   document.body.dataset.state = game.isGameOver() ? 'over' : searching ? 'thinking' : 'waiting';
-  if (!searching && !analysing()) { lines = []; drawthinking(); }
 }
 
 function statustext() {

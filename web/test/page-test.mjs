@@ -152,6 +152,15 @@ try {
     nps.sort((a, b) => a - b);
     console.log(`page-test ${way}: go depth 8 from the initial position: nps ${nps.join(' ')} (median ${nps[2]})`);
   }
+  // Settings kept across visits; the page loads and plays offline once loaded.
+  await page.setViewport({ width: 1280, height: 860 });
+  await page.setOfflineMode(true);
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => window.qchess && window.qchess.trace.uciok > 0, { timeout: 20000 });
+  const kept = await page.evaluate(() => [document.querySelector('#mode').value, document.querySelector('#multipv').value,
+    document.querySelector('#side').value, self.crossOriginIsolated]);
+  if (kept.join(' ') !== `analyse 3 black ${isolated === '1'}`) fail(`after reloading offline: ${kept.join(' ')}`);
+  await page.setOfflineMode(false);
   await new Promise((r) => setTimeout(r, 200));
   if (errors.length) fail(`console errors: ${errors.join(' | ')}`);
   console.log(`page-test ${way}: ok`);

@@ -12,6 +12,7 @@ depth D too. Prints one line a position; exit 0 when
 every count agrees, 1 on a mismatch, 77 when stockfish is missing.
 """
 import argparse
+import importlib.util
 import os
 import random
 import subprocess
@@ -53,28 +54,19 @@ def startfen(number, form):
     return f"{rank.lower()}/pppppppp/8/8/8/8/PPPPPPPP/{rank} w {rights} - 0 1"
 
 
-class Stockfish:
+def uciengine():
+    """The UCI engine pipe of mate-compare.py."""
+    spec = importlib.util.spec_from_file_location(
+        "matecompare", os.path.join(os.path.dirname(os.path.abspath(__file__)), "mate-compare.py"))
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module.Engine
+
+
+class Stockfish(uciengine()):
     def __init__(self, path):
-        self.p = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  text=True, bufsize=1)
-        self.send("uci")
-        self.until("uciok")
+        super().__init__(path)
         self.send("setoption name UCI_Chess960 value true")
-
-    def send(self, line):
-        self.p.stdin.write(line + "\n")
-        self.p.stdin.flush()
-
-    def until(self, word):
-        lines = []
-        while True:
-            line = self.p.stdout.readline()
-            if not line:
-                raise RuntimeError("stockfish ended")
-            line = line.rstrip("\n")
-            lines.append(line)
-            if line.startswith(word):
-                return lines
 
     def perft(self, fen, depth, moves=""):
         self.send(f"position fen {fen}" + (f" moves {moves}" if moves else ""))

@@ -1,6 +1,6 @@
-// Chess960: leaf counts of published positions, make and unmake of castling
-// by any rook, the rights kept by rook start square, the three ways of
-// writing them in a FEN, and castling as each protocol writes and reads it.
+// Chess960: leaf counts of published positions, the rights kept by rook
+// start square, the three ways of writing them in a FEN, and castling as each
+// protocol writes and reads it. (Make and unmake: board_test.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -92,61 +92,6 @@ TEST(Chess960, PublishedPerftCounts) {
   }
 }
 
-// Every move to depth 3: the search's pseudo-legal list with its one-move
-// legality test equals genmoves; castling keeps the keys equal to their
-// from-scratch sums' change; unmake and the header restore give back every
-// byte.
-std::string walk(int side, int depth, std::string line = "") {
-  MoveList list, pseudo;
-  list.last = pseudo.last = -1;
-  genmoves(side, list);
-  const LegalContext ctx = legalcontext(side);
-  if (!genmovespseudo(side, pseudo, ctx)) return line + ": overflow";
-  int legal = 0;
-  for (int i = 0; i <= pseudo.last; ++i) legal += !illegalmove(side, pseudo.moves[i], ctx);
-  if (legal != list.last + 1) return line + ": pseudo-legal list filtered differs";
-  for (int i = 0; i <= list.last; ++i) {
-    const Move m = list.moves[i];
-    const std::string here = line + " " + std::to_string(m.from) + "-" + std::to_string(m.to);
-    const Board before = board;
-    int pt[3][16], pf[3][8];
-    std::memcpy(pt, piecetable, sizeof pt);
-    std::memcpy(pf, pawnfield, sizeof pf);
-    const int scratch = keyfromscratch(0);
-    playmove(side, m);
-    if (m.special == CASTLING) {
-      if (board.sq[castledking(m)].type != KING || board.sq[castledrook(m)].type != ROOK ||
-          piecetable[side][0] != castledking(m))
-        return here + ": castled pieces";
-      const int change = (keyfromscratch(0) - scratch + KEYRANGE) % KEYRANGE;
-      if ((board.h.transindex - before.h.transindex + KEYRANGE) % KEYRANGE != change)
-        return here + ": keys";
-      if (board.h.castlek[side] || board.h.castleq[side]) return here + ": rights kept";
-    }
-    if (depth > 1)
-      if (std::string bad = walk(opponent[side], depth - 1, here); !bad.empty()) return bad;
-    unplaymove(side, m);
-    board.h = before.h;
-    if (std::memcmp(&board, &before, sizeof board) != 0) return here + ": board not restored";
-    if (std::memcmp(piecetable, pt, sizeof pt) != 0) return here + ": piecetable not restored";
-    if (std::memcmp(pawnfield, pf, sizeof pf) != 0) return here + ": pawnfield not restored";
-  }
-  return "";
-}
-
-TEST(Chess960, CastlingMakesAndUnmakesEveryWay) {
-  const Mode mode(true);
-  // King and rook swapping squares, the king staying, the king passing over
-  // its rook, rooks next to the king, and captures on rook squares.
-  for (const char* fen : {"r1k3r1/8/8/8/8/1B6/8/R1K3R1 w KQkq - 0 1",
-                          "1rk4r/8/8/8/8/8/8/1RK4R w KQkq - 0 1",
-                          "rk2r3/8/8/8/8/8/8/RK2R3 b KQkq - 0 1",
-                          "5rkr/8/8/8/8/8/8/5RKR w KQkq - 0 1", ONLYCASTLING}) {
-    const int side = setup(fen);
-    EXPECT_EQ(walk(side, 3), "") << fen;
-  }
-}
-
 // The right belongs to the rook on its start square: it goes when that rook
 // moves or is taken there (by anything), or when the king moves.
 TEST(Chess960, RightsByRookStartSquare) {
@@ -199,7 +144,10 @@ TEST(Chess960, CastlingFieldInAllThreeForms) {
     if (board.h.castlek[WHITE] || board.h.castleq[WHITE] || board.h.castlek[BLACK] ||
         board.h.castleq[BLACK])
       for (int col : {WHITE, BLACK})
-        for (int w : {0, 1}) got += " " + square(castlerook[col][w]);
+        for (int w : {0, 1}) {
+          got += ' ';
+          got += square(castlerook[col][w]);
+        }
     EXPECT_EQ(got, c.want) << c.field << (c.c960 ? " in Chess960" : "");
   }
   // The initial position: every form gives the standard rights, in both modes.

@@ -2,20 +2,10 @@
 // UCI_Chess960 listed and set, castling written and read as king takes rook,
 // a game from a shuffled start position, and standard chess again.
 //   node chess960_uci.mjs BINARY MODULES
-import { createRequire } from 'node:module';
-import path from 'node:path';
+import { nodeuci, tally, check, MOVE } from './nodeuci.mjs';
 
 const [binary, modules] = process.argv.slice(2);
-const require = createRequire(path.join(modules, 'node_modules', 'x.js'));
-const { Engine } = require('node-uci');
-
-let failed = 0, passed = 0;
-function check(ok, what, detail) {
-  if (ok) { passed++; return; }
-  failed++;
-  console.log(`FAIL: ${what}${detail === undefined ? '' : ': ' + JSON.stringify(detail)}`);
-}
-const MOVE = /^[a-h][1-8][a-h][1-8][qrbn]?$/;
+const { Engine } = nodeuci(modules);
 // Castling king-side is the only legal move, the king staying on g1.
 const ONLYCASTLING = '2k5/8/b7/8/8/7p/r6P/6KR w H - 0 1';
 const errors = (r) => r.info.filter((d) => d.string !== undefined && /error/.test(d.string));
@@ -54,5 +44,5 @@ check(none.bestmove === '0000' || none.bestmove === '(none)', 'standard chess re
 
 clearTimeout(timer);
 await engine.quit();
-console.log(`chess960_uci: ${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+console.log(`chess960_uci: ${tally.passed} passed, ${tally.failed} failed`);
+process.exit(tally.failed ? 1 : 0);

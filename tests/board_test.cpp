@@ -234,7 +234,7 @@ std::string walk(int side, int depth, long long dev0, long long dev1, std::strin
         const int row = PAWN + (opp == BLACK ? 6 : 0);
         d[k] += t[0][m.to] - t[row][m.to] + t[row][v] - t[0][v];
       }
-      if (m.piece == KING && std::abs(m.to - m.from) == 2) {
+      if (m.piece == KING && std::abs(m.to - m.from) == 2 && m.special != CASTLING) {
         // The rook moves on the board only.
         const int rf = m.to > m.from ? m.to + 1 : m.to - 2;
         const int rt = m.to > m.from ? m.from + 1 : m.from - 1;
@@ -275,6 +275,23 @@ TEST(MakeUnmake, EveryMoveOfRichPositionsRoundTrips) {
     ASSERT_EQ(inconsistency(), "") << fen;
     EXPECT_EQ(walk(side, 3, 0, 0), "") << fen;
   }
+}
+
+// Chess960 castling keys both pieces, so the keys stay the from-scratch sums.
+TEST(MakeUnmake, Chess960CastlingRoundTrips) {
+  // King and rook swapping squares, the king staying, the king passing over
+  // its rook, rooks next to the king, and captures on rook squares.
+  setchess960(true);
+  for (const char* fen : {"r1k3r1/8/8/8/8/1B6/8/R1K3R1 w KQkq - 0 1",
+                          "1rk4r/8/8/8/8/8/8/1RK4R w KQkq - 0 1",
+                          "rk2r3/8/8/8/8/8/8/RK2R3 b KQkq - 0 1",
+                          "5rkr/8/8/8/8/8/8/5RKR w KQkq - 0 1",
+                          "2k5/8/b7/8/8/7p/r6P/6KR w H - 0 1"}) {
+    const int side = setup(fen);
+    ASSERT_EQ(inconsistency(), "") << fen;
+    EXPECT_EQ(walk(side, 3, 0, 0), "") << fen;
+  }
+  setchess960(false);
 }
 
 // ---- random numbers ------------------------------------------------------------

@@ -425,8 +425,9 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
   // no result.
   if (found != 0) {
     checksonly = !full;
+    // Not stopped, so kept short: a stop waits at most for this.
     stoppable = false;
-    budget = nodelimit / 2;
+    budget = nodelimit / 2 < MATENODES / 2 ? nodelimit / 2 : MATENODES / 2;
     Move made[PVSLOTS];
     Header saved[PVSLOTS];
     const int room = 2 * MATEMAXMOVES + 1;

@@ -166,7 +166,7 @@ extern int matefloor;           // lengths the last probe refuted for the sides 
 // result whose line cannot be played out to the mate is none. prefer:
 // the root move tried first and kept where it is as good as any; allow: the
 // root moves that count (all when it accepts none). At most nodelimit nodes
-// go to the distance and half as many again to its line.
+// go to the distance and half as many again (at most MATENODES / 2) to its line.
 int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, bool& exact,
                  int expect = 0, const Move* prefer = nullptr,
                  bool (*allow)(const Move&) = nullptr);

@@ -16,6 +16,7 @@
 # XVFB_DISPLAY, the display number to start Xvfb on (default: the first free from 90);
 # MATCH_TIMEOUT, the bound in seconds for the whole xboard run (default from TC and GAMES);
 # XBOARD_ARGS, more xboard options, e.g. "-searchTime 0:01" for a fixed time a move.
+# QCHESS_ARGS, more arguments on qchess's command line in xboard mode, e.g. "--book FILE".
 # POSITIONS, a file of FEN lines to start the games from, each played twice with the
 # colours swapped; xboard sets them up with setboard (castling rights and en passant
 # included), and the run fails unless its log shows qchess given setboard.
@@ -44,7 +45,7 @@ inc="${BASH_REMATCH[3]}"
 qchess="$(cd "$(dirname "$qchess")" && pwd)/$(basename "$qchess")"
 [[ -x "$xboardbin" ]] || die "xboard is not installed ($xboardbin)"
 case "${PROTOCOL:-xboard}" in
-  xboard) first="$qchess" ;;
+  xboard) first="$qchess${QCHESS_ARGS:+ $QCHESS_ARGS}" ;;
   uci)
     [[ -x /usr/games/polyglot ]] || die "polyglot is not installed"
     first="/usr/games/polyglot -noini -ec $qchess" ;;

@@ -247,6 +247,11 @@ TEST(Hash, SizesSetReportedAndTheDefaultKept) {
   EXPECT_EQ(ucisession({"setoption name Hash value 0"}), range);
   EXPECT_EQ(ucisession({"setoption name Hash value " + std::to_string(MAXHASHMB + 1)}), range);
   EXPECT_EQ(transmb(), hashmb);
+  // xboard's memory goes the same way, brought into the range.
+  EXPECT_TRUE(sethash(0));
+  EXPECT_EQ(transmb(), 1);
+  EXPECT_TRUE(sethash(hashmb));
+  EXPECT_EQ(transarea, nullptr);
 }
 
 #if !defined(__SANITIZE_ADDRESS__)

@@ -79,6 +79,11 @@ extern int ucianalyse;     // UCI_AnalyseMode: accepted, changes nothing
 // The default size of the transposition table in MiB on this build, rounded.
 extern const int hashmb;
 
+// The Hash option from either protocol (xboard's memory): the table of mb MiB,
+// brought into the option's range; false, the table unchanged, when the
+// memory cannot be had.
+bool sethash(int mb);
+
 // The option lines of the uci reply.
 void printoptions();
 // setoption's arguments: name N [value V].

@@ -27,9 +27,7 @@ void clearhash(int) {
 // The one place the table changes size: the default size is the documented
 // table, any other has as many entries as the megabytes hold.
 void resizehash(int mb) {
-  if (resizetrans(mb)) return;
-  say("info string error: no room for a table of %d MB: it stays %d MB", mb, transmb());
-  hashsize = transmb();
+  if (!sethash(mb)) say("info string error: no room for a table of %d MB: it stays %d MB", mb, transmb());
 }
 
 void setbook(int) {
@@ -93,6 +91,12 @@ bool names(const char* p, const char* end, const char* name) {
 
 
 }  // namespace
+
+bool sethash(int mb) {
+  const bool done = resizetrans(mb < 1 ? 1 : mb > MAXHASHMB ? MAXHASHMB : mb);
+  hashsize = transmb();
+  return done;
+}
 
 void printoptions() {
   for (const UciOption& o : optiontable) {

@@ -1,6 +1,11 @@
 // The transposition table: one directly indexed entry per first key, or, at
 // a size the user set, one entry per slot that both keys hash to.
+#include <cstdint>
 #include <cstdlib>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "board/board.h"
 #include "search/search.h"
@@ -95,6 +100,14 @@ bool resizetrans(int mb) {
     // Zeroed pages: side 0 matches nothing, and the system maps them only when written.
     area = static_cast<TransEntry*>(std::calloc(count, sizeof(TransEntry)));
     if (area == nullptr) return false;
+#if defined(MADV_HUGEPAGE)
+    // Probes land anywhere in a large table: big pages spare the address
+    // translations most of their misses (where the system has them).
+    constexpr std::uintptr_t HUGE = std::uintptr_t{1} << 21;
+    const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(area) + HUGE - 1) & ~(HUGE - 1);
+    const std::uintptr_t to = (reinterpret_cast<std::uintptr_t>(area + count)) & ~(HUGE - 1);
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
   }
   std::free(transarea);
   transarea = area;

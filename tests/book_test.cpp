@@ -112,7 +112,7 @@ TEST(Book, ChoosesByWeightAndRepeatsUnderASeed) {
   ownbook = 1;
   const int side = setup("");
   auto draw = [&](unsigned seed) {
-    std::srand(seed);
+    seedrandom(seed);
     std::string seen;
     for (int i = 0; i < 400; ++i) seen += bookchoice(side) + " ";
     return seen;

@@ -540,6 +540,7 @@ TEST(UciOptions, ListedAndSetByNameInAnyCase) {
       "option name UCI_AnalyseMode type check default false",
       "option name UCI_LimitStrength type check default false",
       "option name UCI_Elo type spin default 1740 min 800 max 1740",
+      "option name UCI_Chess960 type check default false",
       "option name OwnBook type check default false",
       "option name Book File type string default <empty>",
       "uciok"};

@@ -15,6 +15,9 @@ namespace {
 
 int threads = 1;
 int hashsize = hashmb;
+int ucichess960 = 0;
+
+void chess960changed(int on) { setchess960(on != 0); }
 char bookpath[OPTIONTEXT] = "";
 
 // As a new game clears them; the keys and the seed stay, since the position
@@ -45,6 +48,7 @@ const UciOption optiontable[] = {
     {"UCI_AnalyseMode", OPTCHECK, 0, 0, 1, &ucianalyse, nullptr, nullptr},
     {"UCI_LimitStrength", OPTCHECK, 0, 0, 1, &ucilimitstrength, nullptr, nullptr},
     {"UCI_Elo", OPTSPIN, ELOMAX, ELOMIN, ELOMAX, &ucielo, nullptr, nullptr},
+    {"UCI_Chess960", OPTCHECK, 0, 0, 1, &ucichess960, chess960changed, nullptr},
     {"OwnBook", OPTCHECK, 0, 0, 1, &ownbook, nullptr, nullptr},
     {"Book File", OPTSTRING, 0, 0, 0, nullptr, setbook, bookpath},
 };

@@ -324,7 +324,8 @@ bool findbookmove(int side, unsigned code, const MoveList& list, Move& m) {
   int to = static_cast<int>((code >> 3 & 7) * 16 + (code & 7));
   const int promotion = static_cast<int>(code >> 12 & 7);
   const int home = side == WHITE ? 4 : 116;
-  if (from == home && board.sq[from].type == KING && board.sq[from].colour == side &&
+  // Where the position castles by the Chess960 rule the engine's move is written so too.
+  if (!castle960 && from == home && board.sq[from].type == KING && board.sq[from].colour == side &&
       board.sq[to].type == ROOK && board.sq[to].colour == side) {
     if (to == home + 3) to = home + 2;
     if (to == home - 4) to = home - 2;
@@ -417,7 +418,8 @@ bool openbook(const char* path) {
 bool bookopen() { return book != nullptr; }
 
 bool bookmove(int side, Move& m) {
-  if (!ownbook || book == nullptr) return false;
+  // The format's keys are those of standard chess.
+  if (!ownbook || book == nullptr || chess960) return false;
   const std::uint64_t key = bookkey(side);
   long lo = 0, hi = bookentries;
   Entry e{};
@@ -462,7 +464,7 @@ bool bookmove(int side, Move& m) {
     total += e.weight;
   }
   if (n == 0) return false;
-  unsigned r = static_cast<unsigned>(std::rand()) % total;
+  unsigned r = static_cast<unsigned>(drawrandom()) % total;
   int pick = 0;
   while (r >= weight[pick]) r -= weight[pick++];
   m = found[pick];

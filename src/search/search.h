@@ -218,8 +218,9 @@ std::uint64_t bookkey(int side);
 bool openbook(const char* path);
 bool bookopen();
 // With OwnBook on, a move for side chosen from the book's entries for the
-// position by their weights, with rand(); false when there is none (or an
-// entry's move is not legal here, which booknews tells once).
+// position by their weights, with drawrandom(); false when there is none
+// (always in Chess960) or an
+// entry's move is not legal here, which booknews tells once.
 bool bookmove(int side, Move& m);
 // A problem with the book not yet told, once; nullptr when there is none.
 const char* booknews();

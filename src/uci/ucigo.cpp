@@ -260,9 +260,9 @@ bool go(const char* p) {
     return !lim.quit;
   }
 
-  // A book move is played at once; analysis, pondering and a restricted
-  // search look for themselves.
-  if (!infinite && !ponder && mate == 0 && nallowed == 0) {
+  // A book move is played at once; analysis (a bare go too), pondering and a
+  // restricted search look for themselves.
+  if (!lim.infinite && !ponder && mate == 0 && nallowed == 0) {
     Move m;
     const bool found = bookmove(side, m);
     if (const char* news = booknews()) say("info string %s", news);

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "search/search.h"
 
 // Reads a decimal number the way sscanf's %d does, clamped to the int range.
 // Advances p past what was read; false when no digits were found.
@@ -60,6 +61,49 @@ void pong(const char* line);
 // Input to be echoed in a reply: at most n bytes of p (fewer at a terminator)
 // into out, every control byte written as \xHH, cut to fit size.
 void printable(const char* p, std::size_t n, char* out, std::size_t size);
+
+// ---- the lines of a search ------------------------------------------------------------------
+
+// A score in centipawns, a pawn being 100.
+inline int centipawns(int score) { return score * 100 / 125; }
+
+// How many moves of the line (slots length down to 1) are legal in sequence
+// for side from the position on the board.
+int legalprefix(int side, const PvLine& pv, int length);
+// The legal part of the line as words, each after a blank: " e2e4 e7e5".
+void linewords(int side, const PvLine& pv, int length, char* out, std::size_t size);
+
+// The best line of the running search as last reported (or the probe's mate
+// line that replaced it), and its length: the line shown, and the ponder move.
+extern PvLine bestline;
+extern int bestlength;
+// After an iteration: keeps its best line when it has one.
+void keepline(const IterationReport& r);
+
+// A mate score's distance, from the probe; kept for the rest of the search
+// while the score's side stays the same: the best line's, and under MultiPV
+// one for each root move's line.
+struct MateCache {
+  bool valid;
+  int sign;        // the search's score: 1 mating, -1 mated
+  Move first;      // first move of the search's line, from -1 for none
+  int moves;       // the probe's answer: N, -N, or 0 for none
+  bool exact;
+  PvLine line;
+};
+extern MateCache matecache;
+extern MateCache linecache[MAXROOTLINES];
+extern int nlinecache;
+// Before a search: no line, no distance known.
+void resetlines();
+// The distance to show for a mate score of side's search: N for a mate in N,
+// -N for mated in N, 0 where none is established (the score then shows as
+// centipawns). The probe's line, where it gives one that is legal, replaces
+// the line shown: shown, a MultiPV line (its first move's mate), or without it
+// bestline. budget: the nodes a probe may spend, asked only when one runs;
+// allow: the root moves that count (all when null).
+int matemoves(int side, int score, PvLine* shown, std::int64_t (*budget)(),
+              bool (*allow)(const Move&));
 
 // ---- UCI options ---------------------------------------------------------------------------
 

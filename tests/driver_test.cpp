@@ -233,7 +233,7 @@ class Engine {
       if (gamestate <= 2) updatesquaretable();
       timeleft = 1;
       xboard = xboardmode ? 1 : 0;
-      chosen = firstlevel(side_);
+      chosen = computersearch(side_, true);
       xboard = 0;
       text = c.text();
     }
@@ -717,6 +717,7 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
 
 TEST(Xboard, HandshakeMovesAndUndo) {
   Engine e;
+  e.xboardmode = true;
   e.play("e2e4");
   maxdepth = 2;
   const std::string reply = e.think();
@@ -760,6 +761,7 @@ TEST(Xboard, FrontEndGame) {
 TEST(Xboard, NoBoardAndSilentErrors) {
   // In xboard mode no board is printed, for the computer's turn neither.
   Engine e;
+  e.xboardmode = true;
   e.command();  // go
   maxdepth = 1;
   std::string expected = BANNER + PROMPT + "feature done=0\n\n\n\n\n";
@@ -898,6 +900,7 @@ TEST(Console, TypedPromotionPicksThePiece) {
 
 TEST(Xboard, ComputerPromotionIsAnnouncedWithItsLetter) {
   Engine e;
+  e.xboardmode = true;
   e.play(TOE7);
   e.command();  // go
   maxdepth = 3;
@@ -1156,6 +1159,7 @@ TEST(Xboard, CastlesAfterARookLift) {
   const std::string line =
       "a2a4 a7a6 a1a3 b7b6 a3h3 c7c6 h3g3 d7d6 g1f3 e7e6 e2e3 f7f6 f1e2 g7g6";
   Engine e;
+  e.xboardmode = true;
   e.play(line);
   EXPECT_EQ(board.h.castlek[WHITE], 1);
   e.play("e1g1");
@@ -1175,6 +1179,7 @@ TEST(Xboard, RemoveTakesBackTheUsersMoveAndTheReply) {
   // white, the user, still on move and the computer still playing: d2d4 is
   // answered from the position after 1.d4 alone.
   Engine e;
+  e.xboardmode = true;
   maxdepth = 1;
   e.play("e2e4");
   const std::string first = e.think();
@@ -1211,6 +1216,7 @@ TEST(Xboard, EditSetsUpThePositionTheFrontEndShows) {
   const std::string whitelist =
       "\nh1h7 e1e2 e1f2 e1f1 e1d1 e1d2 e1g1 h1h2 h1h3 h1h4 h1h5 h1h6 h1g1 h1f1 a2a3 a2a4 \n";
   Engine e;
+  e.xboardmode = true;
   e.load("4k3/7p/8/8/8/8/P7/4K2R w KQkq - 0 1");
   EXPECT_EQ(board.h.castlek[WHITE], 1);
   maxdepth = 1;
@@ -1241,6 +1247,7 @@ TEST(Xboard, EditAfterBlackPutsBlackOnMove) {
   // black (then force) right before edit. Black's move is then taken, and go
   // has the computer answer for white from the position set up.
   Engine e;
+  e.xboardmode = true;
   e.load("4k3/p7/8/2P5/8/8/8/4K3 b - - 0 1");
   e.play("a7a6");
   maxdepth = 1;

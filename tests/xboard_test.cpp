@@ -512,7 +512,7 @@ TEST(Post, XboardTimesInCentisecondsTheConsoleInSeconds) {
     std::string out;
     {
       StdoutCapture c;
-      firstlevel(WHITE);
+      computersearch(WHITE, true);
       out = c.text();
     }
     xboard = 0;

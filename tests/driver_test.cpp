@@ -34,9 +34,16 @@ constexpr std::time_t FROZEN = 1000000000;  // the shim's default clock
 
 const std::string BANNER = "Quorlen Chess 2.6g by Ardwen\n\n";
 const std::string PROMPT = "Qchess: enter move >\n";
+// The features, then the options xboard can set (the table's rows that its
+// own commands do not serve), then the end of the list.
 const std::string FEATURES =
     "feature colors=1 myname=\"Quorlen Chess 2.6g\" time=1 pause=0 ping=1 sigint=0 sigterm=0"
-    " name=1 reuse=0 setboard=1 analyze=1 done=1\n";
+    " name=1 reuse=0 setboard=1 analyze=1 memory=1 smp=1\n"
+    "feature option=\"Clear Hash -button\"\n"
+    "feature option=\"MultiPV -spin 1 1 64\"\n"
+    "feature option=\"UCI_LimitStrength -check 0\"\n"
+    "feature option=\"UCI_Elo -spin 1740 800 1740\"\n"
+    "feature done=1\n";
 // White's moves in the initial position: knights by piece index, then the
 // pawns a..h, single step before double.
 const std::string WHITELIST =

@@ -155,21 +155,29 @@ TEST(Setboard, TheTurnTakesTheMovesOfTheNewSide) {
 }
 
 TEST(Setboard, RefusalKeepsTheGame) {
-  const char* refused[] = {
-      "8/8/8/8/8/8/8/8 w - - 0 1",                  // no kings
-      "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",            // the side not to move in check
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",  // cut short
-      "",
+  // The refusal quotes the FEN as sent (a front end looks for the one it
+  // sent), control bytes shown.
+  const struct {
+    const char* fen;
+    const char* answer;
+  } refused[] = {
+      {"8/8/8/8/8/8/8/8 w - - 0 1", "Illegal position: 8/8/8/8/8/8/8/8 w - - 0 1"},  // no kings
+      {"4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",  // the side not to move in check
+       "Illegal position: 4k3/8/8/8/8/8/4R3/4K3 w - - 0 1"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR  \t",  // cut short
+       "Illegal position: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR"},
+      {"8/8/8/8/8/8/8/8\x01w - - 0 1", "Illegal position: 8/8/8/8/8/8/8/8\\x01w - - 0 1"},
+      {"", "Illegal position"},
   };
-  for (const char* fen : refused) {
-    SCOPED_TRACE(fen);
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.fen);
     startgame();
     int side = WHITE;
     ASSERT_TRUE(playline("e2e4", &side));
     const Header before = board.h;
     std::string out;
-    const Move m = interpret(std::string("setboard ") + fen + "\ne7e5\n", BLACK, &out);
-    EXPECT_NE(out.find("\ntellusererror Illegal position\n"), std::string::npos) << out;
+    const Move m = interpret(std::string("setboard ") + c.fen + "\ne7e5\n", BLACK, &out);
+    EXPECT_NE(out.find(std::string("\ntellusererror ") + c.answer + "\n"), std::string::npos) << out;
     EXPECT_EQ(m.from, sq("e7"));  // black's move in the game as it was
     EXPECT_EQ(board.h.transindex, before.transindex);
     EXPECT_EQ(board.h.ply, before.ply);

@@ -108,6 +108,9 @@ int matemoves(int side, int score, PvLine* shown, std::int64_t (*budget)(),
 // ---- UCI options ---------------------------------------------------------------------------
 
 inline constexpr int OPTCHECK = 0, OPTSPIN = 1, OPTBUTTON = 2;
+// How xboard mode offers a row: as an option of its own, through the memory
+// or the cores command, or not at all (the protocol has its own command).
+inline constexpr int XBOPTION = 0, XBMEMORY = 1, XBCORES = 2, XBNONE = 3;
 struct UciOption {
   const char* name;        // as the uci reply lists it; setoption ignores case
   int type;                // OPTCHECK, OPTSPIN or OPTBUTTON
@@ -115,6 +118,7 @@ struct UciOption {
   int min, max;            // spin
   int* value;              // where the value lives; nullptr for a button
   void (*onchange)(int);   // after a value was set (a button: pressed); may be nullptr
+  int xboardrole = XBOPTION;
 };
 extern int uciponder;      // Ponder: the GUI may send go ponder
 extern int ucianalyse;     // UCI_AnalyseMode: accepted, changes nothing
@@ -126,6 +130,14 @@ extern const int hashmb;
 void printoptions();
 // setoption's arguments: name N [value V].
 void setoption(const char* args);
+
+// xboard mode: a feature option="..." line for each row it offers.
+void featureoptions();
+// xboard's option command, its arguments NAME=VALUE (a button: NAME), set
+// with the checks of setoption; its messages are comment lines.
+void xboardoption(const char* args);
+// xboard's memory and cores commands: the row of the role set to the number.
+void xboardrow(int role, const char* number);
 
 // ---- UCI time management -----------------------------------------------------------------
 

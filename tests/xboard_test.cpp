@@ -718,3 +718,29 @@ TEST(PyChess, TheStopOfAnAnalysisLeavesOnlyTheRefusalItLooksFor) {
     EXPECT_EQ(l, "tellusererror Illegal position: 8/8/8/8/8/8/8/8 w - - 0 1");
   }
 }
+
+TEST(Thinking, ALineEndsWhereItStopsBeingLegal) {
+  // Table moves can leave a line with moves of another branch; what is shown
+  // stops before the first that cannot be played.
+  const char* fen = "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1";
+  startgame();
+  int side = WHITE;
+  ASSERT_TRUE(loadfen(fen, &side));
+  // The moves of b7b8n e8e7 e1e2 e7e6, each found where it is played; slot
+  // count is played first.
+  PvLine pv{};
+  pv.count = 4;
+  const char* words[] = {"b7b8n", "e8e7", "e1e2", "e7e6"};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(findmove(side, words[i], pv.moves[4 - i])) << words[i];
+    ASSERT_TRUE(playline(words[i], &side));
+  }
+  ASSERT_TRUE(loadfen(fen, &side));
+  char shown[64];
+  linewords(WHITE, pv, 4, shown, sizeof shown);
+  EXPECT_STREQ(shown, " b7b8n e8e7 e1e2 e7e6");
+  // e8d7 cannot follow b8=N, which guards d7: the rest goes with it.
+  pv.moves[3].to = sq("d7");
+  linewords(WHITE, pv, 4, shown, sizeof shown);
+  EXPECT_STREQ(shown, " b7b8n");
+}

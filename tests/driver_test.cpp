@@ -38,7 +38,8 @@ const std::string PROMPT = "Qchess: enter move >\n";
 // own commands do not serve), then the end of the list.
 const std::string FEATURES =
     "feature colors=1 myname=\"Quorlen Chess 2.6g\" time=1 pause=0 ping=1 sigint=0 sigterm=0"
-    " name=1 reuse=0 setboard=1 analyze=1 memory=1 smp=1\n"
+    " name=1 reuse=0 setboard=1 analyze=1 variants=\"normal,fischerandom\""
+    " memory=1 smp=1\n"
     "feature option=\"Clear Hash -button\"\n"
     "feature option=\"MultiPV -spin 1 1 64\"\n"
     "feature option=\"UCI_LimitStrength -check 0\"\n"
@@ -173,7 +174,7 @@ class Engine {
 
   // Start-up and "new": seed from the clock, tables, initial position.
   void newgame() {
-    std::srand(static_cast<unsigned>(readclock()));
+    seedrandom(static_cast<unsigned>(readclock()));
     cleartrans();
     drawkeys();
     initboard();
@@ -631,7 +632,7 @@ TEST(Help, CommandListsEveryCommandOnceAndTheGameGoesOn) {
       "list", "go",   "self", "back", "undo",   "black",     "white", "new",
       "protover", "force", "quit", "easy", "hard", "ping", "set_depth", "st",
       "time", "level", "sd",   "otim", "result", "xboard",  "help", "remove", "edit",
-      "setboard"};
+      "setboard", "variant"};
   EXPECT_EQ(listed, known);
 
   // Each command typed as its line shows it, with 1 for every number, is a

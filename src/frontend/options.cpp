@@ -17,6 +17,9 @@ namespace {
 
 int threads = 1;
 int hashsize = hashmb;
+int ucichess960 = 0;
+
+void chess960changed(int on) { setchess960(on != 0); }
 
 // As a new game clears them; the keys and the seed stay, since the position
 // on the board and the game's history are keyed with them.
@@ -30,14 +33,15 @@ const UciOption optiontable[] = {
     {"Hash", OPTSPIN, hashmb, hashmb, hashmb, &hashsize, nullptr, XBMEMORY},
     {"Clear Hash", OPTBUTTON, 0, 0, 0, nullptr, clearhash},
     {"Threads", OPTSPIN, 1, 1, 1, &threads, nullptr, XBCORES},
-    // xboard ponders on hard and easy, analyses on analyze, and its clock
-    // keeps no overhead.
+    // xboard ponders on hard and easy, analyses on analyze, plays Chess960
+    // on variant, and its clock keeps no overhead.
     {"Ponder", OPTCHECK, 0, 0, 1, &uciponder, nullptr, XBNONE},
     {"MultiPV", OPTSPIN, 1, 1, MAXROOTLINES, &rootlines, nullptr},
     {"Move Overhead", OPTSPIN, 30, 0, 5000, &moveoverhead, nullptr, XBNONE},
     {"UCI_AnalyseMode", OPTCHECK, 0, 0, 1, &ucianalyse, nullptr, XBNONE},
     {"UCI_LimitStrength", OPTCHECK, 0, 0, 1, &ucilimitstrength, nullptr},
     {"UCI_Elo", OPTSPIN, ELOMAX, ELOMIN, ELOMAX, &ucielo, nullptr},
+    {"UCI_Chess960", OPTCHECK, 0, 0, 1, &ucichess960, chess960changed, XBNONE},
 };
 
 const char* skip(const char* p) {

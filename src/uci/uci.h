@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "frontend/frontend.h"
 #include "search/search.h"
 
 // ---- the UCI front end -------------------------------------------------------------------

@@ -17,6 +17,7 @@
 # XVFB_DISPLAY, the display number to start Xvfb on (default: the first free from 90);
 # MATCH_TIMEOUT, the bound in seconds for the whole xboard run (default from TC and GAMES);
 # XBOARD_ARGS, more xboard options, e.g. "-searchTime 0:01" for a fixed time a move.
+# QCHESS_ARGS, more arguments on qchess's command line in xboard mode, e.g. "--book FILE".
 # VARIANT, the variant xboard plays (e.g. fischerandom, from a new random start position
 # each game); the run fails unless the log shows qchess told the variant.
 # POSITIONS, a file of FEN lines to start the games from, each played twice with the
@@ -47,7 +48,7 @@ inc="${BASH_REMATCH[3]}"
 qchess="$(cd "$(dirname "$qchess")" && pwd)/$(basename "$qchess")"
 [[ -x "$xboardbin" ]] || die "xboard is not installed ($xboardbin)"
 case "${PROTOCOL:-xboard}" in
-  xboard) first="$qchess" ;;
+  xboard) first="$qchess${QCHESS_ARGS:+ $QCHESS_ARGS}" ;;
   uci)
     [[ -x /usr/games/polyglot ]] || die "polyglot is not installed"
     first="/usr/games/polyglot -noini -ec $qchess" ;;

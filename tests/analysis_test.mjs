@@ -11,11 +11,13 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const engine = new Engine(binary);
 const timer = setTimeout(() => { console.log('FAIL: the session hung'); process.exit(1); }, 60000);
 await engine.init();
-for (const name of ['Hash', 'Clear Hash', 'Threads', 'Ponder', 'MultiPV', 'Move Overhead', 'UCI_AnalyseMode'])
+for (const name of ['Hash', 'Clear Hash', 'Threads', 'Ponder', 'MultiPV', 'Move Overhead', 'UCI_AnalyseMode', 'OwnBook', 'Book File'])
   check(engine.options.has(name), `option ${name} listed`, [...engine.options.keys()]);
 const hash = engine.options.get('Hash');
-check(hash && hash.type === 'spin' && hash.min === hash.max, 'Hash is a spin of one value', hash);
-await engine.setoption('Hash', hash ? hash.default : '31');
+check(hash && hash.type === 'spin' && hash.min === 1 && hash.max >= 1024, 'Hash is a spin from 1 MB to at least 1024', hash);
+const book = engine.options.get('Book File');
+check(book && book.type === 'string', 'Book File is a string', book);
+await engine.setoption('Hash', '64');
 await engine.setoption('Threads', '1');
 await engine.setoption('Move Overhead', '50');
 await engine.setoption('MultiPV', '3');

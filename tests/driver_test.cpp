@@ -44,6 +44,8 @@ const std::string FEATURES =
     "feature option=\"MultiPV -spin 1 1 64\"\n"
     "feature option=\"UCI_LimitStrength -check 0\"\n"
     "feature option=\"UCI_Elo -spin 1740 800 1740\"\n"
+    "feature option=\"OwnBook -check 0\"\n"
+    "feature option=\"Book File -file \"\n"
     "feature done=1\n";
 // White's moves in the initial position: knights by piece index, then the
 // pawns a..h, single step before double.
@@ -581,12 +583,40 @@ TEST(Help, HelpAndVersionAnswerWithoutAGame) {
     }
     EXPECT_EQ(s.out.rfind("Usage: qchess ", 0), 0u) << s.out;
     for (const char* word : {" -S", " -d", " -pW", " -pC", " -pS", " -r", " -s", " -tSECONDS",
-                             " -x", " --help", " --version", " list", " go", " undo", " quit",
+                             " -x", " --book FILE", " --help", " --version", " list", " go", " undo", " quit",
                              "man qchess"})
       EXPECT_NE(s.out.find(word), std::string::npos) << word;
     EXPECT_EQ(s.out.find("Quorlen"), std::string::npos);
     EXPECT_EQ(s.out.find("Qchess: enter move >"), std::string::npos);
   }
+}
+
+// --book FILE takes the next argument as its file: the computer's reply to
+// 1.e4 comes from a one-entry book (e7e5), shown as a search line that says
+// so; a book that cannot be used is told after the banner.
+TEST(Book, ConsoleBookFromTheCommandLine) {
+  const std::string path = ::testing::TempDir() + "reply.bin";
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite("\x82\x3c\x9b\x50\xfd\x11\x41\x96\x0d\x24\x00\x01\x00\x00\x00\x00", 1, 16, f);
+  std::fclose(f);
+  for (const std::string& arg : {std::string("--book"), "--book=" + path}) {
+    std::vector<std::string> args{arg};
+    if (arg == "--book") args.push_back(path);
+    args.push_back("-r");
+    const Session s = run(args, "e2e4\nquit\n");
+    EXPECT_EQ(s.status, 0);
+    EXPECT_EQ(s.out.rfind(BANNER + "QRM resign de-activated\n", 0), 0u) << s.out;
+    EXPECT_NE(s.out.find("\n0 0 0 0 e7e5 (book)\n\nmove e7e5\nNodes = 0 Hits = 0 Adds = 0\n"),
+              std::string::npos)
+        << s.out;
+  }
+  expectsession(run({"--book", path + ".gone", "-r"}, ""),
+                BANNER + "book " + path + ".gone: cannot be opened; the search plays\n" +
+                    "QRM resign de-activated\n" + PROMPT);
+  expectsession(run({"--book"}, ""), BANNER + "--book needs a file\n" + PROMPT);
+  const Session usage = run({"--book", path, "--help"}, "");
+  EXPECT_EQ(usage.out.rfind("Usage: qchess ", 0), 0u) << usage.out;
 }
 
 TEST(Help, OtherArgumentsStartTheGameAsBefore) {

@@ -531,7 +531,7 @@ TEST(UciOptions, ListedAndSetByNameInAnyCase) {
   const std::vector<std::string> want = {
       "id name Quorlen Chess 2.6g",
       "id author Ardwen",
-      "option name Hash type spin default " + mb + " min " + mb + " max " + mb,
+      "option name Hash type spin default " + mb + " min 1 max " + std::to_string(MAXHASHMB),
       "option name Clear Hash type button",
       "option name Threads type spin default 1 min 1 max 1",
       "option name Ponder type check default false",
@@ -541,6 +541,8 @@ TEST(UciOptions, ListedAndSetByNameInAnyCase) {
       "option name UCI_LimitStrength type check default false",
       "option name UCI_Elo type spin default 1740 min 800 max 1740",
       "option name UCI_Chess960 type check default false",
+      "option name OwnBook type check default false",
+      "option name Book File type string default <empty>",
       "uciok"};
   EXPECT_EQ(joined(listed), joined(want));
   // The true size of the table, rounded to MiB: it differs between 32 and 64 bits.
@@ -559,7 +561,7 @@ TEST(UciOptions, ListedAndSetByNameInAnyCase) {
       {"setoption   name  move   OVERHEAD value 50", "", &moveoverhead, 50},
       {"setoption name Move Overhead value -1", "info string error: option Move Overhead takes a number from 0 to 5000", &moveoverhead, 50},
       {"setoption name Move Overhead value 30", "", &moveoverhead, 30},
-      {"setoption name Hash value 64", "info string option Hash stays " + mb + ": fixed on this build", nullptr, 0},
+      {"setoption name Hash value 64", "", nullptr, 0},
       {"setoption name hash value " + mb, "", nullptr, 0},
       {"setoption name Threads value 2", "info string option Threads stays 1: fixed on this build", nullptr, 0},
       {"setoption name UCI_AnalyseMode value true", "", &ucianalyse, 1},

@@ -670,9 +670,8 @@ TEST(XboardOptions, OptionMemoryAndCoresSetTheTable) {
   // Answers are comment lines; a good value says nothing.
   Program p;
   p.send("xboard\nprotover 2\noption MultiPV=0\noption MultiPV=x\noption UCI_LimitStrength=2\n"
-         "option Nonsense=1\noption Ponder=1\noption Clear Hash\noption multipv=2\nmemory " +
-         std::to_string(hashmb + 1) + "\nmemory " + std::to_string(hashmb) +
-         "\ncores 2\ncores 1\nping 1\n");
+         "option Nonsense=1\noption Ponder=1\noption Clear Hash\noption multipv=2\nmemory 0\n"
+         "memory 8\ncores 2\ncores 1\nping 1\n");
   ASSERT_NE(p.waitfor("pong 1\n", 20000), std::string::npos) << p.out;
   std::vector<std::string> said;
   for (const std::string& l : linesof(p.out))
@@ -683,7 +682,7 @@ TEST(XboardOptions, OptionMemoryAndCoresSetTheTable) {
       "# error: option UCI_LimitStrength takes 1 or 0",
       "# unknown option Nonsense",
       "# unknown option Ponder",  // hard and easy serve it
-      "# option Hash stays " + std::to_string(hashmb) + ": fixed on this build",
+      "# error: option Hash takes a number from 1 to " + std::to_string(MAXHASHMB),
       "# option Threads stays 1: fixed on this build",
   };
   EXPECT_EQ(said, want) << p.out;
@@ -743,4 +742,27 @@ TEST(Thinking, ALineEndsWhereItStopsBeingLegal) {
   pv.moves[3].to = sq("d7");
   linewords(WHITE, pv, 4, shown, sizeof shown);
   EXPECT_STREQ(shown, " b7b8n");
+}
+
+TEST(XboardOptions, TheRowsTheCommandsSetAreTheUciRows) {
+  // memory resizes the table as the Hash row does; option sets a row and
+  // presses a button; the interpreter's newline is no part of a value.
+  {
+    StdoutCapture c;
+    xboardrow(XBMEMORY, "8\n");
+    EXPECT_EQ(transmb(), 8);
+    xboardoption("MultiPV=3\n");
+    EXPECT_EQ(rootlines, 3);
+    xboardoption("UCI_LimitStrength=1\n");
+    EXPECT_EQ(ucilimitstrength, 1);
+    xboardoption("UCI_Limitstrength=0\n");
+    EXPECT_EQ(ucilimitstrength, 0);
+    movehist[0] = 7;
+    xboardoption("Clear Hash\n");
+    EXPECT_EQ(movehist[0], 0U);  // cleared with the table
+    xboardrow(XBMEMORY, std::to_string(hashmb).c_str());
+    xboardoption("MultiPV=1");
+    EXPECT_EQ(c.text(), "");
+  }
+  EXPECT_EQ(transmb(), hashmb);
 }

@@ -234,21 +234,23 @@ void recordandplay(int side, const Move& move);
 bool playline(const char* moves, int* side);
 // Leaf count of legal moves to depth.
 std::uint64_t perft(int side, int depth);
-// The first key after the move, for prefetching the table entry early: exact
-// for ordinary moves and captures, near enough for the rest.
-inline int transindexafter(int colour, const Move& m) noexcept {
+// Key 0 (transindex) or 1 (boardhash) after the move, for prefetching the
+// table entry early: exact for ordinary moves and captures, near enough for
+// the rest.
+inline int keyafter(int key, int colour, const Move& m) noexcept {
   const int mine = colour == BLACK ? 6 : 0;
   const int theirs = colour == BLACK ? 0 : 6;
-  const int(&t0)[16][128] = transtindex[0];
+  const int(&t)[16][128] = transtindex[key & 1];
   const int from = m.from & 127;
   const int to = m.to & 127;
   const int row = (m.piece + mine) & 15;
-  int k = board.h.transindex + t0[row][to] - t0[row][from] + t0[0][from];
-  k -= m.captured > 0 ? t0[(m.captured + theirs) & 15][to] : t0[0][to];
+  int k = (key & 1 ? board.h.boardhash : board.h.transindex) + t[row][to] - t[row][from] + t[0][from];
+  k -= m.captured > 0 ? t[(m.captured + theirs) & 15][to] : t[0][to];
   if (k < 0) k += KEYRANGE;
   if (k < 0 || k >= KEYRANGE) k %= KEYRANGE;
   return k < 0 ? 0 : k;
 }
+inline int transindexafter(int colour, const Move& m) noexcept { return keyafter(0, colour, m); }
 
 // The history entry of a move from one 0x88 square to another.
 // ((x >> 4) & 7) * 8 + (x & 7) reads only the low seven bits of x.

@@ -82,6 +82,18 @@ void readoptions(int argc, char** argv) {
         break;
       }
       case 'x': std::signal(SIGINT, SIG_IGN); break;
+      case '-':
+        // --book FILE (or --book=FILE): the computer's moves come from the book while it has them.
+        if (std::strncmp(a, "--book", 6) == 0 && (a[6] == '\0' || a[6] == '=')) {
+          const char* path = a[6] == '=' ? a + 7 : i + 1 < argc ? argv[++i] : nullptr;
+          if (path == nullptr) {
+            std::puts("--book needs a file");
+            break;
+          }
+          ownbook = openbook(path) ? 1 : 0;
+          if (const char* news = booknews()) std::puts(news);
+        }
+        break;
       default: break;
     }
   }
@@ -155,6 +167,21 @@ void retract() {
   if (!xboard) displayboard();
 }
 
+// A book move: shown as a search line that says so, announced and played
+// as the search's move would be. False when the book has none.
+bool playbook() {
+  Move m;
+  const bool found = bookmove(player, m);
+  if (const char* news = booknews()) say("%s", news);
+  if (!found) return false;
+  char text[6];
+  movetext(m, text);
+  if (disppv && post) say("0 0 0 0 %s (book)", text);
+  bmove = m;
+  announce(bmove);
+  return true;
+}
+
 bool endofinput(const Move& m) {
   return m.piece == 0 && m.pindex == 0 && m.from == 0 && m.to == 0 && m.captured == 0 &&
          m.cindex == 0 && m.special == 0 && m.score == 0;
@@ -182,20 +209,22 @@ void gameloop() {
     if (computer) {
       if (!xboard) displayboard();
       if (gamestate <= 2) updatesquaretable();
-      timeleft = 1;
-      const std::int64_t ceiling = moveceiling();
-      deadline = ceiling > 0 ? turnstart + ceiling : 0;
-      movenow = false;
-      inkept = 0;
-      stoptest = turnstop;
-      const bool chosen = computersearch(player, true);
-      stoptest = nullptr;
-      inkept = 0;  // the lines kept meanwhile are read as usual now
-      if (!chosen) {
-        nocomp = 1;  // no move this turn: let the human's commands be read
-        continue;
+      if (!playbook()) {
+        timeleft = 1;
+        const std::int64_t ceiling = moveceiling();
+        deadline = ceiling > 0 ? turnstart + ceiling : 0;
+        movenow = false;
+        inkept = 0;
+        stoptest = turnstop;
+        const bool chosen = computersearch(player, true);
+        stoptest = nullptr;
+        inkept = 0;  // the lines kept meanwhile are read as usual now
+        if (!chosen) {
+          nocomp = 1;  // no move this turn: let the human's commands be read
+          continue;
+        }
+        announce(bmove);
       }
-      announce(bmove);
     } else {
       bmove = playermove(player);
       if (endofinput(bmove)) std::exit(0);

@@ -41,7 +41,7 @@ constexpr const char* commandlines[] = {
 };
 
 constexpr const char usage[] =
-    "Usage: qchess [-S] [-d] [-pW|-pC|-pS] [-r] [-s] [-tSECONDS] [-x]\n"
+    "Usage: qchess [-S] [-d] [-pW|-pC|-pS] [-r] [-s] [-tSECONDS] [-x] [--book FILE]\n"
     "       qchess --help | --version\n"
     "A chess engine for the console and for xboard front ends.\n"
     "\n"
@@ -54,6 +54,7 @@ constexpr const char usage[] =
     "  -tSECONDS   at most that many seconds a move (the depth limit, 4 at start, still holds)\n"
     "  -S, -s      print search lines, statistics and the board (the default)\n"
     "  -x          ignore the interrupt signal\n"
+    "  --book FILE play the computer's moves from an opening book while it has them\n"
     "  --help      this text\n"
     "  --version   the name and version\n"
     "\n"
@@ -61,8 +62,8 @@ constexpr const char usage[] =
     "set_depth N, st SECONDS, help for all commands, quit.\n"
     "\n"
     "A first line uci starts the UCI protocol for GUIs, with the options Hash\n"
-    "(fixed), Clear Hash, Threads (1), Ponder, MultiPV (1 to 64), Move Overhead\n"
-    "(ms, 30) and UCI_AnalyseMode.\n"
+    "(MB), Clear Hash, Threads (1), Ponder, MultiPV (1 to 64), Move Overhead\n"
+    "(ms, 30), UCI_AnalyseMode, UCI_LimitStrength, UCI_Elo, OwnBook and Book File.\n"
     "\n"
     "The manual: man qchess (or man -l doc/qchess.6 in the source tree).\n";
 
@@ -76,6 +77,10 @@ bool infooption(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (a[0] != '-') break;  // the options end here, as for readoptions
+    if (std::strcmp(a, "--book") == 0) {
+      ++i;  // its file
+      continue;
+    }
     if (std::strcmp(a, "--help") == 0) {
       std::fputs(usage, stdout);
       return true;

@@ -9,9 +9,7 @@
 
 int uciponder = 0;
 int ucianalyse = 0;
-const int hashmb = static_cast<int>(
-    (static_cast<long long>(TRANSSIZE) * static_cast<long long>(sizeof(TransEntry)) + (1 << 19)) >>
-    20);
+const int hashmb = DEFAULTHASHMB;
 
 namespace {
 
@@ -20,6 +18,7 @@ int hashsize = hashmb;
 int ucichess960 = 0;
 
 void chess960changed(int on) { setchess960(on != 0); }
+char bookpath[OPTIONTEXT] = "";
 
 // As a new game clears them; the keys and the seed stay, since the position
 // on the board and the game's history are keyed with them.
@@ -28,20 +27,32 @@ void clearhash(int) {
   std::memset(movehist, 0, sizeof movehist);
 }
 
-// The table's size is fixed (its key is reduced to its number of entries).
+// The one place the table changes size: the default size is the documented
+// table, any other has as many entries as the megabytes hold.
+void resizehash(int mb) {
+  if (!sethash(mb)) say("info string error: no room for a table of %d MB: it stays %d MB", mb, transmb());
+}
+
+void setbook(int) {
+  openbook(bookpath);
+  if (const char* news = booknews()) say("info string %s", news);
+}
+
 const UciOption optiontable[] = {
-    {"Hash", OPTSPIN, hashmb, hashmb, hashmb, &hashsize, nullptr, XBMEMORY},
-    {"Clear Hash", OPTBUTTON, 0, 0, 0, nullptr, clearhash},
-    {"Threads", OPTSPIN, 1, 1, 1, &threads, nullptr, XBCORES},
+    {"Hash", OPTSPIN, hashmb, 1, MAXHASHMB, &hashsize, resizehash, nullptr, XBMEMORY},
+    {"Clear Hash", OPTBUTTON, 0, 0, 0, nullptr, clearhash, nullptr},
+    {"Threads", OPTSPIN, 1, 1, 1, &threads, nullptr, nullptr, XBCORES},
     // xboard ponders on hard and easy, analyses on analyze, plays Chess960
     // on variant, and its clock keeps no overhead.
-    {"Ponder", OPTCHECK, 0, 0, 1, &uciponder, nullptr, XBNONE},
-    {"MultiPV", OPTSPIN, 1, 1, MAXROOTLINES, &rootlines, nullptr},
-    {"Move Overhead", OPTSPIN, 30, 0, 5000, &moveoverhead, nullptr, XBNONE},
-    {"UCI_AnalyseMode", OPTCHECK, 0, 0, 1, &ucianalyse, nullptr, XBNONE},
-    {"UCI_LimitStrength", OPTCHECK, 0, 0, 1, &ucilimitstrength, nullptr},
-    {"UCI_Elo", OPTSPIN, ELOMAX, ELOMIN, ELOMAX, &ucielo, nullptr},
-    {"UCI_Chess960", OPTCHECK, 0, 0, 1, &ucichess960, chess960changed, XBNONE},
+    {"Ponder", OPTCHECK, 0, 0, 1, &uciponder, nullptr, nullptr, XBNONE},
+    {"MultiPV", OPTSPIN, 1, 1, MAXROOTLINES, &rootlines, nullptr, nullptr},
+    {"Move Overhead", OPTSPIN, 30, 0, 5000, &moveoverhead, nullptr, nullptr, XBNONE},
+    {"UCI_AnalyseMode", OPTCHECK, 0, 0, 1, &ucianalyse, nullptr, nullptr, XBNONE},
+    {"UCI_LimitStrength", OPTCHECK, 0, 0, 1, &ucilimitstrength, nullptr, nullptr},
+    {"UCI_Elo", OPTSPIN, ELOMAX, ELOMIN, ELOMAX, &ucielo, nullptr, nullptr},
+    {"UCI_Chess960", OPTCHECK, 0, 0, 1, &ucichess960, chess960changed, nullptr, XBNONE},
+    {"OwnBook", OPTCHECK, 0, 0, 1, &ownbook, nullptr, nullptr},
+    {"Book File", OPTSTRING, 0, 0, 0, nullptr, setbook, bookpath, XBFILE},
 };
 
 const char* skip(const char* p) {
@@ -123,6 +134,18 @@ void setrow(const UciOption& o, const char* value, const Dialect& d) {
       say("%s error: option %s takes a number from %d to %d", d.note, o.name, o.min, o.max);
       return;
     }
+  } else if (o.type == OPTSTRING) {
+    // The rest of the line is the value, blanks inside it included.
+    const char* ve = value != nullptr ? value + std::strlen(value) : nullptr;
+    while (ve != nullptr && ve > value && (ve[-1] == ' ' || ve[-1] == '\t')) --ve;
+    const std::size_t n = ve != nullptr ? static_cast<std::size_t>(ve - value) : 0;
+    if (n >= OPTIONTEXT) {
+      say("%s error: option %s takes at most %d bytes", d.note, o.name, OPTIONTEXT - 1);
+      return;
+    }
+    const bool empty = n == 0 || (n == 7 && std::strncmp(value, "<empty>", 7) == 0);
+    if (!empty) std::memcpy(o.text, value, n);
+    o.text[empty ? 0 : n] = '\0';
   }
   if (o.value != nullptr) *o.value = v;
   if (o.onchange != nullptr) o.onchange(v);
@@ -156,6 +179,12 @@ void setnamed(const char* p, const char* end, const char* value, const Dialect& 
 
 }  // namespace
 
+bool sethash(int mb) {
+  const bool done = resizetrans(mb < 1 ? 1 : mb > MAXHASHMB ? MAXHASHMB : mb);
+  hashsize = transmb();
+  return done;
+}
+
 void printoptions() {
   for (const UciOption& o : optiontable) {
     switch (o.type) {
@@ -165,6 +194,9 @@ void printoptions() {
       case OPTSPIN:
         say("option name %s type spin default %d min %d max %d", o.name, o.defaultvalue, o.min,
             o.max);
+        break;
+      case OPTSTRING:
+        say("option name %s type string default <empty>", o.name);
         break;
       default:
         say("option name %s type button", o.name);
@@ -197,13 +229,17 @@ void setoption(const char* args) {
 
 void featureoptions() {
   for (const UciOption& o : optiontable) {
-    if (o.xboardrole != XBOPTION) continue;
+    if (o.xboardrole != XBOPTION && o.xboardrole != XBFILE) continue;
     switch (o.type) {
       case OPTCHECK:
         say("feature option=\"%s -check %d\"", o.name, *o.value != 0 ? 1 : 0);
         break;
       case OPTSPIN:
         say("feature option=\"%s -spin %d %d %d\"", o.name, *o.value, o.min, o.max);
+        break;
+      case OPTSTRING:
+        say("feature option=\"%s %s %s\"", o.name, o.xboardrole == XBFILE ? "-file" : "-string",
+            o.text);
         break;
       default:
         say("feature option=\"%s -button\"", o.name);

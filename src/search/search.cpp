@@ -80,10 +80,10 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
     if (untested != nullptr && illegalmove(side, m, *untested)) continue;
     legal = true;
     // The next child's entry is on its way while this one is searched.
-    if (i > 0 && i + 1 < n) __builtin_prefetch(&transtable[transindexafter(side, keyedmove(list, keys[i + 1]))]);
+    if (i > 0 && i + 1 < n) __builtin_prefetch(transslotafter(side, keyedmove(list, keys[i + 1])));
     const Header saved = board.h;
     playmove(side, m);
-    __builtin_prefetch(&transtable[board.h.transindex]);
+    __builtin_prefetch(&transslot(board.h.transindex, board.h.boardhash));
     int score = 0;
     if (repcount() < 3 && board.h.ply - board.h.fiftybase <= 99) {
       int b = beta;

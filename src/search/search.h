@@ -25,7 +25,43 @@ extern TransEntry transtable[TRANSSIZE];
 extern std::int64_t transhits;   // usable entries found this turn
 extern std::int64_t transadds;   // stores made this turn
 
+// The size of the default table in MiB, rounded (31 on 64-bit, 23 on 32-bit),
+// and the largest size that can be asked for.
+inline constexpr int DEFAULTHASHMB = static_cast<int>(
+    (static_cast<long long>(TRANSSIZE) * static_cast<long long>(sizeof(TransEntry)) + (1 << 19)) >> 20);
+inline constexpr int MAXHASHMB = sizeof(void*) >= 8 ? 4096 : 1024;
+static_assert((static_cast<unsigned long long>(MAXHASHMB) << 20) / sizeof(TransEntry) <= 0xffffffffull);
+// At any other size the table is allocated: transarea holds transcount
+// entries (nullptr and TRANSSIZE for the default table).
+extern TransEntry* transarea;
+extern std::uint32_t transcount;
+// A table of another size has its slot from both keys: the pair, one number
+// below 2,000,000 squared, is spread by a multiplicative hash and its top 32
+// bits scaled to the count. The keys' low bits alone are not enough: they are
+// sums of table values and crowd around the middle of their range.
+inline std::uint32_t transreduce(int k0, int k1, std::uint32_t count) noexcept {
+  const std::uint64_t pair = static_cast<std::uint64_t>(static_cast<std::uint32_t>(k0)) * KEYRANGE +
+                             static_cast<std::uint32_t>(k1);
+  const std::uint64_t h = (pair * 0x9E3779B97F4A7C15ull) >> 32;
+  return static_cast<std::uint32_t>((h * count) >> 32);
+}
+// The entry of a position with keys k0 and k1.
+inline TransEntry& transslot(int k0, int k1) noexcept {
+  if (transarea == nullptr) return transtable[k0];
+  return transarea[transreduce(k0, k1, transcount)];
+}
+
+// The entry the position after the move will have, for a prefetch.
+inline const TransEntry* transslotafter(int colour, const Move& m) noexcept {
+  if (transarea == nullptr) return &transtable[keyafter(0, colour, m)];
+  return &transarea[transreduce(keyafter(0, colour, m), keyafter(1, colour, m), transcount)];
+}
+
 void cleartrans();
+// The table's size in MiB; a new size, with an empty table (false, and the
+// table unchanged, when the memory cannot be had or mb is out of range).
+int transmb();
+bool resizetrans(int mb);
 // True when the entry of the position on the board serves this node.
 bool transprobe(int depth, int side, int& score, int& flag);
 void transstore(int score, int alpha, int beta, int depth, int side);
@@ -169,3 +205,22 @@ extern int matefloor;           // lengths the last probe refuted for the sides 
 int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, bool& exact,
                  int expect = 0, const Move* prefer = nullptr,
                  bool (*allow)(const Move&) = nullptr);
+
+// ---- opening book ------------------------------------------------------------------
+
+inline constexpr int BOOKPATH = 1024;
+extern int ownbook;               // OwnBook: moves come from the book while it has them
+extern char bookfile[BOOKPATH];   // Book File: the path of the book open, "" for none
+// The position's key in the book format, with side to move.
+std::uint64_t bookkey(int side);
+// Opens the book at path, checking that it is whole and sorted ("" closes it);
+// false when it cannot be used, with the reason left for booknews.
+bool openbook(const char* path);
+bool bookopen();
+// With OwnBook on, a move for side chosen from the book's entries for the
+// position by their weights, with drawrandom(); false when there is none
+// (always in Chess960) or an
+// entry's move is not legal here, which booknews tells once.
+bool bookmove(int side, Move& m);
+// A problem with the book not yet told, once; nullptr when there is none.
+const char* booknews();

@@ -248,6 +248,21 @@ bool go(const char* p) {
     return !lim.quit;
   }
 
+  // A book move is played at once; analysis, pondering and a restricted
+  // search look for themselves.
+  if (!infinite && !ponder && mate == 0 && nallowed == 0) {
+    Move m;
+    const bool found = bookmove(side, m);
+    if (const char* news = booknews()) say("info string %s", news);
+    if (found) {
+      char text[6];
+      movetext(m, text);
+      say("info string book move %s", text);
+      say("bestmove %s", text);
+      return true;
+    }
+  }
+
   const std::int64_t mytime = side == WHITE ? wtime : btime;
   const std::int64_t othertime = side == WHITE ? btime : wtime;
   const std::int64_t myinc = side == WHITE ? winc : binc;

@@ -14,7 +14,7 @@
 # Environment: QCHESS, the engine binary (default build/release/qchess of this tree);
 # FEN, the position analysed (default: a middle game with castling rights both ways);
 # XVFB_DISPLAY, the display number to start Xvfb on (default: the first free from 90).
-# The screenshot is taken when ImageMagick's import is there.
+# The screenshot is taken when ImageMagick's import is there, or xwd with netpbm.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -78,6 +78,8 @@ done
 sleep "$seconds"
 if command -v import >/dev/null; then
   DISPLAY="$display" import -window root "$outdir/screen.png" 2>/dev/null || true
+elif command -v xwd >/dev/null && command -v xwdtopnm >/dev/null && command -v pnmtopng >/dev/null; then
+  DISPLAY="$display" xwd -root -silent 2>/dev/null | xwdtopnm 2>/dev/null | pnmtopng >"$outdir/screen.png" 2>/dev/null || true
 fi
 kill -0 "$xboardpid" 2>/dev/null || die "xboard ended early (see $outdir/xboard.out)"
 cleanup

@@ -34,9 +34,19 @@ constexpr std::time_t FROZEN = 1000000000;  // the shim's default clock
 
 const std::string BANNER = "Quorlen Chess 2.6g by Ardwen\n\n";
 const std::string PROMPT = "Qchess: enter move >\n";
+// The features, then the options xboard can set (the table's rows that its
+// own commands do not serve), then the end of the list.
 const std::string FEATURES =
     "feature colors=1 myname=\"Quorlen Chess 2.6g\" time=1 pause=0 ping=1 sigint=0 sigterm=0"
-    " name=1 reuse=0 setboard=1 analyze=1 variants=\"normal,fischerandom\" done=1\n";
+    " name=1 reuse=0 setboard=1 analyze=1 variants=\"normal,fischerandom\""
+    " memory=1 smp=1\n"
+    "feature option=\"Clear Hash -button\"\n"
+    "feature option=\"MultiPV -spin 1 1 64\"\n"
+    "feature option=\"UCI_LimitStrength -check 0\"\n"
+    "feature option=\"UCI_Elo -spin 1740 800 1740\"\n"
+    "feature option=\"OwnBook -check 0\"\n"
+    "feature option=\"Book File -file \"\n"
+    "feature done=1\n";
 // White's moves in the initial position: knights by piece index, then the
 // pawns a..h, single step before double.
 const std::string WHITELIST =
@@ -233,7 +243,7 @@ class Engine {
       if (gamestate <= 2) updatesquaretable();
       timeleft = 1;
       xboard = xboardmode ? 1 : 0;
-      chosen = firstlevel(side_);
+      chosen = computersearch(side_, true);
       xboard = 0;
       text = c.text();
     }
@@ -745,6 +755,7 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
 
 TEST(Xboard, HandshakeMovesAndUndo) {
   Engine e;
+  e.xboardmode = true;
   e.play("e2e4");
   maxdepth = 2;
   const std::string reply = e.think();
@@ -788,6 +799,7 @@ TEST(Xboard, FrontEndGame) {
 TEST(Xboard, NoBoardAndSilentErrors) {
   // In xboard mode no board is printed, for the computer's turn neither.
   Engine e;
+  e.xboardmode = true;
   e.command();  // go
   maxdepth = 1;
   std::string expected = BANNER + PROMPT + "feature done=0\n\n\n\n\n";
@@ -926,6 +938,7 @@ TEST(Console, TypedPromotionPicksThePiece) {
 
 TEST(Xboard, ComputerPromotionIsAnnouncedWithItsLetter) {
   Engine e;
+  e.xboardmode = true;
   e.play(TOE7);
   e.command();  // go
   maxdepth = 3;
@@ -1180,6 +1193,7 @@ TEST(Xboard, CastlesAfterARookLift) {
   const std::string line =
       "a2a4 a7a6 a1a3 b7b6 a3h3 c7c6 h3g3 d7d6 g1f3 e7e6 e2e3 f7f6 f1e2 g7g6";
   Engine e;
+  e.xboardmode = true;
   e.play(line);
   EXPECT_EQ(board.h.castlek[WHITE], 1);
   e.play("e1g1");
@@ -1199,6 +1213,7 @@ TEST(Xboard, RemoveTakesBackTheUsersMoveAndTheReply) {
   // white, the user, still on move and the computer still playing: d2d4 is
   // answered from the position after 1.d4 alone.
   Engine e;
+  e.xboardmode = true;
   maxdepth = 1;
   e.play("e2e4");
   const std::string first = e.think();
@@ -1235,6 +1250,7 @@ TEST(Xboard, EditSetsUpThePositionTheFrontEndShows) {
   const std::string whitelist =
       "\nh1h7 e1e2 e1f2 e1f1 e1d1 e1d2 e1g1 h1h2 h1h3 h1h4 h1h5 h1h6 h1g1 h1f1 a2a3 a2a4 \n";
   Engine e;
+  e.xboardmode = true;
   e.load("4k3/7p/8/8/8/8/P7/4K2R w KQkq - 0 1");
   EXPECT_EQ(board.h.castlek[WHITE], 1);
   maxdepth = 1;
@@ -1265,6 +1281,7 @@ TEST(Xboard, EditAfterBlackPutsBlackOnMove) {
   // black (then force) right before edit. Black's move is then taken, and go
   // has the computer answer for white from the position set up.
   Engine e;
+  e.xboardmode = true;
   e.load("4k3/p7/8/2P5/8/8/8/4K3 b - - 0 1");
   e.play("a7a6");
   maxdepth = 1;

@@ -155,21 +155,29 @@ TEST(Setboard, TheTurnTakesTheMovesOfTheNewSide) {
 }
 
 TEST(Setboard, RefusalKeepsTheGame) {
-  const char* refused[] = {
-      "8/8/8/8/8/8/8/8 w - - 0 1",                  // no kings
-      "4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",            // the side not to move in check
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",  // cut short
-      "",
+  // The refusal quotes the FEN as sent (a front end looks for the one it
+  // sent), control bytes shown.
+  const struct {
+    const char* fen;
+    const char* answer;
+  } refused[] = {
+      {"8/8/8/8/8/8/8/8 w - - 0 1", "Illegal position: 8/8/8/8/8/8/8/8 w - - 0 1"},  // no kings
+      {"4k3/8/8/8/8/8/4R3/4K3 w - - 0 1",  // the side not to move in check
+       "Illegal position: 4k3/8/8/8/8/8/4R3/4K3 w - - 0 1"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR  \t",  // cut short
+       "Illegal position: rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR"},
+      {"8/8/8/8/8/8/8/8\x01w - - 0 1", "Illegal position: 8/8/8/8/8/8/8/8\\x01w - - 0 1"},
+      {"", "Illegal position"},
   };
-  for (const char* fen : refused) {
-    SCOPED_TRACE(fen);
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.fen);
     startgame();
     int side = WHITE;
     ASSERT_TRUE(playline("e2e4", &side));
     const Header before = board.h;
     std::string out;
-    const Move m = interpret(std::string("setboard ") + fen + "\ne7e5\n", BLACK, &out);
-    EXPECT_NE(out.find("\ntellusererror Illegal position\n"), std::string::npos) << out;
+    const Move m = interpret(std::string("setboard ") + c.fen + "\ne7e5\n", BLACK, &out);
+    EXPECT_NE(out.find(std::string("\ntellusererror ") + c.answer + "\n"), std::string::npos) << out;
     EXPECT_EQ(m.from, sq("e7"));  // black's move in the game as it was
     EXPECT_EQ(board.h.transindex, before.transindex);
     EXPECT_EQ(board.h.ply, before.ply);
@@ -550,7 +558,7 @@ TEST(Post, XboardTimesInCentisecondsTheConsoleInSeconds) {
     std::string out;
     {
       StdoutCapture c;
-      firstlevel(WHITE);
+      computersearch(WHITE, true);
       out = c.text();
     }
     xboard = 0;
@@ -567,3 +575,232 @@ TEST(Post, XboardTimesInCentisecondsTheConsoleInSeconds) {
 }
 
 }  // namespace
+
+// ---- thinking lines in the protocol's units -----------------------------------------
+
+namespace thinkingunits {
+
+struct Line {
+  int depth, score;
+  long long nodes;
+  std::vector<std::string> moves;
+};
+
+// The thinking lines of one search of the position to depth, under the frozen
+// clocks: in xboard mode, or at the console (the documented line).
+std::vector<Line> searchlines(const std::string& fen, int depth, bool xboardmode,
+                              const std::string& before = "") {
+  Program p(true);
+  p.send((xboardmode ? "xboard\nprotover 2\npost\n" : "") + before + "setboard " + fen + "\nsd " +
+         std::to_string(depth) + "\ngo\n");
+  const std::size_t exit = p.waitline("Exit move = ", 60000);
+  EXPECT_NE(exit, std::string::npos) << p.out;
+  std::vector<Line> v;
+  for (const std::string& l : linesof(p.out.substr(0, exit))) {
+    if (!thinking(l)) continue;
+    Line t{};
+    char* end = nullptr;
+    t.depth = static_cast<int>(std::strtol(l.c_str(), &end, 10));
+    t.score = static_cast<int>(std::strtol(end, &end, 10));
+    std::strtol(end, &end, 10);  // the time
+    t.nodes = std::strtoll(end, &end, 10);
+    for (char* w = std::strtok(end, " "); w != nullptr; w = std::strtok(nullptr, " "))
+      t.moves.emplace_back(w);
+    v.push_back(t);
+  }
+  return v;
+}
+
+// How many moves of the line are legal one after the other from the position,
+// and whether they end in mate.
+int legalmoves(const std::string& fen, const std::vector<std::string>& moves, bool* mates) {
+  startgame();
+  int side = WHITE;
+  EXPECT_TRUE(loadfen(fen.c_str(), &side)) << fen;
+  int n = 0;
+  for (const std::string& m : moves) {
+    if (!playline(m.c_str(), &side)) break;
+    ++n;
+  }
+  MoveList list;
+  list.last = -1;
+  genmoves(side, list);
+  *mates = list.last < 0 && incheck(side, piecetable[side][0]);
+  return n;
+}
+
+}  // namespace thinkingunits
+
+TEST(Thinking, XboardShowsCentipawnsTheConsoleItsOwnScale) {
+  // A pawn up: the same search in both modes, the score in xboard mode in
+  // centipawns (a pawn of 100, where the search counts 125); the same line.
+  using namespace thinkingunits;
+  const std::string fen = "rnbqkbnr/ppppp1pp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
+  const std::vector<Line> console = searchlines(fen, 5, false);
+  const std::vector<Line> front = searchlines(fen, 5, true);
+  ASSERT_EQ(console.size(), front.size());
+  ASSERT_FALSE(front.empty());
+  for (std::size_t i = 0; i < front.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(front[i].depth, console[i].depth);
+    EXPECT_EQ(front[i].nodes, console[i].nodes);
+    EXPECT_EQ(front[i].score, console[i].score * 100 / 125);
+    EXPECT_EQ(front[i].moves, console[i].moves);
+  }
+  EXPECT_EQ(console.back().score, 115);
+  EXPECT_EQ(front.back().score, 92);
+}
+
+TEST(Thinking, AMateShowsItsDistanceAndALegalLine) {
+  // Mate in 3 (g2g3+ first): the documented line scores 10000 and carries a
+  // move black cannot play; xboard is told 100000 + 3 with the probe's line,
+  // legal to the mate. The side being mated hears -100000 - 2 after g2g3.
+  using namespace thinkingunits;
+  const std::string fen = "rn3r2/pbppq1p1/1p2pN2/8/3P1kNP/3B4/PPP2PP1/R3K2R w KQ - 1 15";
+  const std::vector<Line> console = searchlines(fen, 8, false);
+  const std::vector<Line> front = searchlines(fen, 8, true);
+  ASSERT_FALSE(console.empty());
+  ASSERT_FALSE(front.empty());
+  bool mates = false;
+  EXPECT_EQ(console.back().score, 10000);
+  EXPECT_LT(legalmoves(fen, console.back().moves, &mates),
+            static_cast<int>(console.back().moves.size()));
+  EXPECT_EQ(front.back().score, 100003);
+  EXPECT_EQ(front.back().moves.size(), 5U);
+  EXPECT_EQ(legalmoves(fen, front.back().moves, &mates), 5);
+  EXPECT_TRUE(mates);
+
+  const std::string after = "rn3r2/pbppq1p1/1p2pN2/8/3P1kNP/3B2P1/PPP2P2/R3K2R b KQ - 0 15";
+  const std::vector<Line> mated = searchlines(after, 6, true);
+  ASSERT_FALSE(mated.empty());
+  EXPECT_EQ(mated.back().score, -100002);
+  EXPECT_EQ(legalmoves(after, mated.back().moves, &mates), 4);
+  EXPECT_TRUE(mates);
+}
+
+TEST(Thinking, APromotionCarriesItsLetter) {
+  using namespace thinkingunits;
+  const std::vector<Line> front = searchlines("8/4P1k1/8/8/8/8/8/4K3 w - - 0 1", 3, true);
+  ASSERT_FALSE(front.empty());
+  ASSERT_FALSE(front.back().moves.empty());
+  EXPECT_EQ(front.back().moves[0], "e7e8q");
+}
+
+TEST(Thinking, MultiPvPrintsTheBestLinesOfEachDepth) {
+  using namespace thinkingunits;
+  const std::vector<Line> front = searchlines(
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 4, true, "option MultiPV=3\n");
+  ASSERT_EQ(front.size(), 12U);
+  for (std::size_t i = 0; i < front.size(); i += 3) {
+    SCOPED_TRACE(i);
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_EQ(front[i + k].depth, static_cast<int>(i / 3 + 1));
+    EXPECT_GE(front[i].score, front[i + 1].score);
+    EXPECT_GE(front[i + 1].score, front[i + 2].score);
+    EXPECT_NE(front[i].moves[0], front[i + 1].moves[0]);
+    EXPECT_NE(front[i + 1].moves[0], front[i + 2].moves[0]);
+    EXPECT_NE(front[i].moves[0], front[i + 2].moves[0]);
+  }
+}
+
+// ---- options --------------------------------------------------------------------------
+
+TEST(XboardOptions, OptionMemoryAndCoresSetTheTable) {
+  // Answers are comment lines; a good value says nothing.
+  Program p;
+  p.send("xboard\nprotover 2\noption MultiPV=0\noption MultiPV=x\noption UCI_LimitStrength=2\n"
+         "option Nonsense=1\noption Ponder=1\noption Clear Hash\noption multipv=2\nmemory 0\n"
+         "memory 8\ncores 2\ncores 1\nping 1\n");
+  ASSERT_NE(p.waitfor("pong 1\n", 20000), std::string::npos) << p.out;
+  std::vector<std::string> said;
+  for (const std::string& l : linesof(p.out))
+    if (l.rfind("# ", 0) == 0) said.push_back(l);
+  const std::vector<std::string> want = {
+      "# error: option MultiPV takes a number from 1 to 64",
+      "# error: option MultiPV takes a number",
+      "# error: option UCI_LimitStrength takes 1 or 0",
+      "# unknown option Nonsense",
+      "# unknown option Ponder",  // hard and easy serve it
+      "# error: option Hash takes a number from 1 to " + std::to_string(MAXHASHMB),
+      "# option Threads stays 1: fixed on this build",
+  };
+  EXPECT_EQ(said, want) << p.out;
+}
+
+TEST(XboardOptions, TheStrengthLimitHoldsInAGame) {
+  // At the lowest Elo a search without a depth limit ends on its budget.
+  Program p;
+  p.send("xboard\nprotover 2\noption UCI_LimitStrength=1\noption UCI_Elo=800\nsd 30\ngo\n");
+  const std::size_t at = p.waitline("Nodes = ", 60000);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  const long long searched = std::atoll(p.out.c_str() + at + 8);
+  EXPECT_GE(searched, strengthbudget(800));
+  EXPECT_LT(searched, strengthbudget(800) + 10000);
+}
+
+// ---- what PyChess sends -------------------------------------------------------------
+
+TEST(PyChess, TheStopOfAnAnalysisLeavesOnlyTheRefusalItLooksFor) {
+  // It stops an analysis with exit, then an empty board, and hides the
+  // refusal that quotes that board. The iteration cut short by exit says
+  // nothing of the position.
+  Program p;
+  p.send("xboard\nprotover 2\npost\nanalyze\n");
+  std::size_t at = p.waitline("\n7 ", 20000);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  p.send("exit\nsetboard 8/8/8/8/8/8/8/8 w - - 0 1\nping 1\n");
+  const std::size_t sent = p.out.size();
+  ASSERT_NE(p.waitfor("pong 1\n", 20000, sent), std::string::npos) << p.out;
+  for (const std::string& l : linesof(p.out, sent)) {
+    if (l.empty() || l.rfind("Exit move = ", 0) == 0 || l == "pong 1") continue;
+    EXPECT_EQ(l, "tellusererror Illegal position: 8/8/8/8/8/8/8/8 w - - 0 1");
+  }
+}
+
+TEST(Thinking, ALineEndsWhereItStopsBeingLegal) {
+  // Table moves can leave a line with moves of another branch; what is shown
+  // stops before the first that cannot be played.
+  const char* fen = "4k3/1P6/8/8/8/8/8/4K3 w - - 0 1";
+  startgame();
+  int side = WHITE;
+  ASSERT_TRUE(loadfen(fen, &side));
+  // The moves of b7b8n e8e7 e1e2 e7e6, each found where it is played; slot
+  // count is played first.
+  PvLine pv{};
+  pv.count = 4;
+  const char* words[] = {"b7b8n", "e8e7", "e1e2", "e7e6"};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_TRUE(findmove(side, words[i], pv.moves[4 - i])) << words[i];
+    ASSERT_TRUE(playline(words[i], &side));
+  }
+  ASSERT_TRUE(loadfen(fen, &side));
+  char shown[64];
+  linewords(WHITE, pv, 4, shown, sizeof shown);
+  EXPECT_STREQ(shown, " b7b8n e8e7 e1e2 e7e6");
+  // e8d7 cannot follow b8=N, which guards d7: the rest goes with it.
+  pv.moves[3].to = sq("d7");
+  linewords(WHITE, pv, 4, shown, sizeof shown);
+  EXPECT_STREQ(shown, " b7b8n");
+}
+
+TEST(XboardOptions, TheRowsTheCommandsSetAreTheUciRows) {
+  // memory resizes the table as the Hash row does; option sets a row and
+  // presses a button; the interpreter's newline is no part of a value.
+  {
+    StdoutCapture c;
+    xboardrow(XBMEMORY, "8\n");
+    EXPECT_EQ(transmb(), 8);
+    xboardoption("MultiPV=3\n");
+    EXPECT_EQ(rootlines, 3);
+    xboardoption("UCI_LimitStrength=1\n");
+    EXPECT_EQ(ucilimitstrength, 1);
+    xboardoption("UCI_Limitstrength=0\n");
+    EXPECT_EQ(ucilimitstrength, 0);
+    movehist[0] = 7;
+    xboardoption("Clear Hash\n");
+    EXPECT_EQ(movehist[0], 0U);  // cleared with the table
+    xboardrow(XBMEMORY, std::to_string(hashmb).c_str());
+    xboardoption("MultiPV=1");
+    EXPECT_EQ(c.text(), "");
+  }
+  EXPECT_EQ(transmb(), hashmb);
+}

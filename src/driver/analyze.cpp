@@ -82,7 +82,7 @@ void analyse(int side) {
   timeleft = 1;
   inkept = 0;
   stoptest = analysisstop;
-  firstlevel(side);
+  computersearch(side, false);
   stoptest = nullptr;
   inkept = 0;  // the lines kept meanwhile are read by the interpreter now
   maxdepth = depth;

@@ -128,12 +128,18 @@ bool finishedit(int side) {
   return loadfen(fen, &loaded);
 }
 
-// "setboard FEN": the rest of the line, blanks and newline trimmed.
-bool setboard(const char* line, int& side) {
+// The line after its first word and the blanks that follow it.
+const char* afterword(const char* line) {
   const char* p = line;
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;
   while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
   while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
+// "setboard FEN": the rest of the line, blanks and newline trimmed.
+bool setboard(const char* line, int& side) {
+  const char* p = afterword(line);
   char fen[256];
   std::size_t n = std::strlen(p);
   if (n >= sizeof fen) return false;
@@ -144,6 +150,20 @@ bool setboard(const char* line, int& side) {
   if (!loadfen(fen, &loaded)) return false;
   side = loaded;
   return true;
+}
+
+// The refusal quotes the FEN as sent, so that a front end can tell which
+// of its positions it was.
+void refusefen(const char* line) {
+  const char* fen = afterword(line);
+  std::size_t n = std::strlen(fen);
+  while (n > 0 && std::isspace(static_cast<unsigned char>(fen[n - 1]))) --n;
+  char shown[4 * PIECE];
+  printable(fen, n, shown, sizeof shown);
+  if (n == 0)
+    say("tellusererror Illegal position");
+  else
+    say("tellusererror Illegal position: %s", shown);
 }
 
 // "variant normal" or "variant fischerandom"; false for any other.
@@ -181,9 +201,7 @@ int castlingmove(const char* word, int origin, int destination, const MoveList& 
 
 void pong(const char* line) {
   // "%*s %d": skip the word, then the number.
-  const char* p = line;
-  while (std::isspace(static_cast<unsigned char>(*p))) ++p;
-  while (*p != '\0' && !std::isspace(static_cast<unsigned char>(*p))) ++p;
+  const char* p = afterword(line);
   int n = 0;
   scanint(p, n);
   std::printf("pong %d\n", n);
@@ -286,7 +304,7 @@ Move playermove(int colour) {
         analysisidle = false;
         if (!analysing) nomoveleft(side);
       } else {
-        std::puts("tellusererror Illegal position");
+        refusefen(line);
       }
     } else if (xboard && std::strcmp(word, "analyze") == 0) {
       analysing = true;
@@ -302,10 +320,17 @@ Move playermove(int colour) {
     } else if (xboard && std::strcmp(word, "nopost") == 0) {
       post = 0;
     } else if (std::strcmp(word, "protover") == 0) {
-      std::printf("feature colors=1 myname=\"Quorlen Chess 2.6g\"");
-      std::printf(" time=1 pause=0 ping=1 sigint=0 sigterm=0");
-      std::printf(" name=1 reuse=0 setboard=1 analyze=1");
-      std::printf(" variants=\"normal,fischerandom\" done=1\n");
+      say("feature colors=1 myname=\"Quorlen Chess 2.6g\" time=1 pause=0 ping=1 sigint=0"
+          " sigterm=0 name=1 reuse=0 setboard=1 analyze=1"
+          " variants=\"normal,fischerandom\" memory=1 smp=1");
+      featureoptions();
+      say("feature done=1");
+    } else if (xboard && std::strcmp(word, "option") == 0) {
+      xboardoption(afterword(line));
+    } else if (xboard && std::strcmp(word, "memory") == 0) {
+      xboardrow(XBMEMORY, afterword(line));
+    } else if (xboard && std::strcmp(word, "cores") == 0) {
+      xboardrow(XBCORES, afterword(line));
     } else if (std::strcmp(word, "force") == 0) {
       nocomp = 1;
       lastcolour = named;

@@ -97,6 +97,13 @@ bool infooption(int argc, char** argv);
 // The help command's list: the console and xboard commands, one a line.
 void printcommands();
 
+// ---- the computer's search ------------------------------------------------------------
+
+// firstlevel for side. In xboard mode it prints the thinking lines in the
+// protocol's units, and with limited (a move to be played) it keeps to the
+// strength limit when one is set.
+bool computersearch(int side, bool limited);
+
 // ---- analysis mode (xboard) ----------------------------------------------------------
 
 extern bool analysing;      // analyze given, exit not yet

@@ -219,7 +219,7 @@ void gameloop() {
         movenow = false;
         inkept = 0;
         stoptest = turnstop;
-        const bool chosen = firstlevel(player);
+        const bool chosen = computersearch(player, true);
         stoptest = nullptr;
         inkept = 0;  // the lines kept meanwhile are read as usual now
         if (!chosen) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "search/search.h"
 
 // Reads a decimal number the way sscanf's %d does, clamped to the int range.
 // Advances p past what was read; false when no digits were found.
@@ -62,9 +63,59 @@ void pong(const char* line);
 // into out, every control byte written as \xHH, cut to fit size.
 void printable(const char* p, std::size_t n, char* out, std::size_t size);
 
+// ---- the lines of a search ------------------------------------------------------------------
+
+// A score in centipawns, a pawn being 100.
+inline int centipawns(int score) { return score * 100 / 125; }
+
+// How many moves of the line (slots length down to 1) are legal in sequence
+// for side from the position on the board.
+int legalprefix(int side, const PvLine& pv, int length);
+// The legal part of the line as words, each after a blank: " e2e4 e7e5".
+void linewords(int side, const PvLine& pv, int length, char* out, std::size_t size);
+
+// The best line of the running search as last reported (or the probe's mate
+// line that replaced it), and its length: the line shown, and the ponder move.
+extern PvLine bestline;
+extern int bestlength;
+// After an iteration: keeps its best line when it has one.
+void keepline(const IterationReport& r);
+
+// A mate score's distance, from the probe; kept for the rest of the search
+// while the score's side stays the same: the best line's, and under MultiPV
+// one for each root move's line.
+struct MateCache {
+  bool valid;
+  int sign;        // the search's score: 1 mating, -1 mated
+  Move first;      // first move of the search's line, from -1 for none
+  int moves;       // the probe's answer: N, -N, or 0 for none
+  bool exact;
+  bool more;       // it ran out of nodes: more may prove more
+  std::int64_t spent;  // the nodes it was given
+  PvLine line;
+};
+extern MateCache matecache;
+extern MateCache linecache[MAXROOTLINES];
+extern int nlinecache;
+// Before a search: no line, no distance known.
+void resetlines();
+// The distance to show for a mate score of side's search: N for a mate in N,
+// -N for mated in N, 0 where none is established (the score then shows as
+// centipawns). The probe's line, where it gives one that is legal, replaces
+// the line shown: shown, a MultiPV line (its first move's mate), or without it
+// bestline; a distance comes only with its line played out to the mate.
+// budget: the nodes a probe may spend of the want it is asked for, asked only
+// when one runs; allow: the root moves that count (all when null).
+int matemoves(int side, int score, PvLine* shown, std::int64_t (*budget)(std::int64_t want),
+              bool (*allow)(const Move&));
+
 // ---- UCI options ---------------------------------------------------------------------------
 
 inline constexpr int OPTCHECK = 0, OPTSPIN = 1, OPTBUTTON = 2, OPTSTRING = 3;
+// How xboard mode offers a row: as an option of its own (a string as a file
+// to choose with XBFILE), through the memory or the cores command, or not at
+// all (the protocol has its own command).
+inline constexpr int XBOPTION = 0, XBMEMORY = 1, XBCORES = 2, XBNONE = 3, XBFILE = 4;
 struct UciOption {
   const char* name;        // as the uci reply lists it; setoption ignores case
   int type;                // OPTCHECK, OPTSPIN, OPTBUTTON or OPTSTRING
@@ -73,6 +124,7 @@ struct UciOption {
   int* value;              // where the value lives; nullptr for a button and a string
   void (*onchange)(int);   // after a value was set (a button: pressed); may be nullptr
   char* text;              // a string's value, OPTIONTEXT bytes; its default is empty
+  int xboardrole = XBOPTION;
 };
 inline constexpr int OPTIONTEXT = 1024;
 extern int uciponder;      // Ponder: the GUI may send go ponder
@@ -89,6 +141,14 @@ bool sethash(int mb);
 void printoptions();
 // setoption's arguments: name N [value V].
 void setoption(const char* args);
+
+// xboard mode: a feature option="..." line for each row it offers.
+void featureoptions();
+// xboard's option command, its arguments NAME=VALUE (a button: NAME), set
+// with the checks of setoption; its messages are comment lines.
+void xboardoption(const char* args);
+// xboard's memory and cores commands: the row of the role set to the number.
+void xboardrow(int role, const char* number);
 
 // ---- UCI time management -----------------------------------------------------------------
 

@@ -39,18 +39,20 @@ void setbook(int) {
 }
 
 const UciOption optiontable[] = {
-    {"Hash", OPTSPIN, hashmb, 1, MAXHASHMB, &hashsize, resizehash, nullptr},
+    {"Hash", OPTSPIN, hashmb, 1, MAXHASHMB, &hashsize, resizehash, nullptr, XBMEMORY},
     {"Clear Hash", OPTBUTTON, 0, 0, 0, nullptr, clearhash, nullptr},
-    {"Threads", OPTSPIN, 1, 1, 1, &threads, nullptr, nullptr},
-    {"Ponder", OPTCHECK, 0, 0, 1, &uciponder, nullptr, nullptr},
+    {"Threads", OPTSPIN, 1, 1, 1, &threads, nullptr, nullptr, XBCORES},
+    // xboard ponders on hard and easy, analyses on analyze, plays Chess960
+    // on variant, and its clock keeps no overhead.
+    {"Ponder", OPTCHECK, 0, 0, 1, &uciponder, nullptr, nullptr, XBNONE},
     {"MultiPV", OPTSPIN, 1, 1, MAXROOTLINES, &rootlines, nullptr, nullptr},
-    {"Move Overhead", OPTSPIN, 30, 0, 5000, &moveoverhead, nullptr, nullptr},
-    {"UCI_AnalyseMode", OPTCHECK, 0, 0, 1, &ucianalyse, nullptr, nullptr},
+    {"Move Overhead", OPTSPIN, 30, 0, 5000, &moveoverhead, nullptr, nullptr, XBNONE},
+    {"UCI_AnalyseMode", OPTCHECK, 0, 0, 1, &ucianalyse, nullptr, nullptr, XBNONE},
     {"UCI_LimitStrength", OPTCHECK, 0, 0, 1, &ucilimitstrength, nullptr, nullptr},
     {"UCI_Elo", OPTSPIN, ELOMAX, ELOMIN, ELOMAX, &ucielo, nullptr, nullptr},
-    {"UCI_Chess960", OPTCHECK, 0, 0, 1, &ucichess960, chess960changed, nullptr},
+    {"UCI_Chess960", OPTCHECK, 0, 0, 1, &ucichess960, chess960changed, nullptr, XBNONE},
     {"OwnBook", OPTCHECK, 0, 0, 1, &ownbook, nullptr, nullptr},
-    {"Book File", OPTSTRING, 0, 0, 0, nullptr, setbook, bookpath},
+    {"Book File", OPTSTRING, 0, 0, 0, nullptr, setbook, bookpath, XBFILE},
 };
 
 const char* skip(const char* p) {
@@ -91,6 +93,87 @@ bool names(const char* p, const char* end, const char* name) {
     p = pe;
     q = qe;
   }
+}
+
+
+// The words a protocol sets a check with, and how its messages begin.
+struct Dialect {
+  const char* note;
+  const char* yes;
+  const char* no;
+};
+constexpr Dialect uciwords{"info string", "true", "false"};
+// xboard reads a line that begins with # as a comment: a message never
+// opens a dialog (memory and cores come before every game).
+constexpr Dialect xboardwords{"#", "1", "0"};
+
+// Sets row o from the value text (to the end of the string; nullptr for none).
+void setrow(const UciOption& o, const char* value, const Dialect& d) {
+  int v = 0;
+  if (o.type == OPTCHECK) {
+    const char* ve = value != nullptr ? wordend(value) : nullptr;
+    if (value != nullptr && sameword(value, ve, d.yes) && *skip(ve) == '\0') {
+      v = 1;
+    } else if (value != nullptr && sameword(value, ve, d.no) && *skip(ve) == '\0') {
+      v = 0;
+    } else {
+      say("%s error: option %s takes %s or %s", d.note, o.name, d.yes, d.no);
+      return;
+    }
+  } else if (o.type == OPTSPIN) {
+    const char* q = value;
+    if (q == nullptr || !scanint(q, v) || *skip(q) != '\0') {
+      say("%s error: option %s takes a number", d.note, o.name);
+      return;
+    }
+    if (o.min == o.max && v != o.min) {
+      say("%s option %s stays %d: fixed on this build", d.note, o.name, o.min);
+      return;
+    }
+    if (v < o.min || v > o.max) {
+      say("%s error: option %s takes a number from %d to %d", d.note, o.name, o.min, o.max);
+      return;
+    }
+  } else if (o.type == OPTSTRING) {
+    // The rest of the line is the value, blanks inside it included.
+    const char* ve = value != nullptr ? value + std::strlen(value) : nullptr;
+    while (ve != nullptr && ve > value && (ve[-1] == ' ' || ve[-1] == '\t')) --ve;
+    const std::size_t n = ve != nullptr ? static_cast<std::size_t>(ve - value) : 0;
+    if (n >= OPTIONTEXT) {
+      say("%s error: option %s takes at most %d bytes", d.note, o.name, OPTIONTEXT - 1);
+      return;
+    }
+    const bool empty = n == 0 || (n == 7 && std::strncmp(value, "<empty>", 7) == 0);
+    if (!empty) std::memcpy(o.text, value, n);
+    o.text[empty ? 0 : n] = '\0';
+  }
+  if (o.value != nullptr) *o.value = v;
+  if (o.onchange != nullptr) o.onchange(v);
+}
+
+// The text without its trailing blanks: the interpreter's lines keep their
+// newline.
+void trimmed(const char* in, char* out, std::size_t size) {
+  std::size_t n = std::strlen(in);
+  if (n >= size) n = size - 1;
+  while (n > 0 && std::isspace(static_cast<unsigned char>(in[n - 1]))) --n;
+  std::memcpy(out, in, n);
+  out[n] = '\0';
+}
+
+// Sets the row named by the words from p to end, among those whose xboard
+// role is not hidden.
+void setnamed(const char* p, const char* end, const char* value, const Dialect& d, int hidden) {
+  const UciOption* found = nullptr;
+  for (const UciOption& o : optiontable)
+    if (o.xboardrole != hidden && names(p, end, o.name)) found = &o;
+  if (found == nullptr) {
+    char shown[80];
+    printable(p, static_cast<std::size_t>(end - p), shown, sizeof shown);
+    say("%s unknown option %s", d.note, shown);
+    return;
+  }
+  setrow(*found, value, d);
 }
 
 
@@ -141,54 +224,44 @@ void setoption(const char* args) {
     end = skip(we);
   }
   while (end > p && (end[-1] == ' ' || end[-1] == '\t')) --end;
-  const UciOption* found = nullptr;
+  setnamed(p, end, value, uciwords, -1);
+}
+
+void featureoptions() {
+  for (const UciOption& o : optiontable) {
+    if (o.xboardrole != XBOPTION && o.xboardrole != XBFILE) continue;
+    switch (o.type) {
+      case OPTCHECK:
+        say("feature option=\"%s -check %d\"", o.name, *o.value != 0 ? 1 : 0);
+        break;
+      case OPTSPIN:
+        say("feature option=\"%s -spin %d %d %d\"", o.name, *o.value, o.min, o.max);
+        break;
+      case OPTSTRING:
+        say("feature option=\"%s %s %s\"", o.name, o.xboardrole == XBFILE ? "-file" : "-string",
+            o.text);
+        break;
+      default:
+        say("feature option=\"%s -button\"", o.name);
+        break;
+    }
+  }
+}
+
+void xboardoption(const char* args) {
+  char text[PIECE];
+  trimmed(args, text, sizeof text);
+  const char* p = skip(text);
+  const char* end = std::strchr(p, '=');
+  const char* value = end != nullptr ? end + 1 : nullptr;
+  if (end == nullptr) end = p + std::strlen(p);
+  while (end > p && (end[-1] == ' ' || end[-1] == '\t')) --end;
+  setnamed(p, end, value, xboardwords, XBNONE);
+}
+
+void xboardrow(int role, const char* number) {
+  char text[PIECE];
+  trimmed(number, text, sizeof text);
   for (const UciOption& o : optiontable)
-    if (names(p, end, o.name)) found = &o;
-  if (found == nullptr) {
-    char shown[80];
-    printable(p, static_cast<std::size_t>(end - p), shown, sizeof shown);
-    say("info string unknown option %s", shown);
-    return;
-  }
-  const UciOption& o = *found;
-  int v = 0;
-  if (o.type == OPTCHECK) {
-    const char* ve = value != nullptr ? wordend(value) : nullptr;
-    if (value != nullptr && sameword(value, ve, "true") && *skip(ve) == '\0') {
-      v = 1;
-    } else if (value != nullptr && sameword(value, ve, "false") && *skip(ve) == '\0') {
-      v = 0;
-    } else {
-      say("info string error: option %s takes true or false", o.name);
-      return;
-    }
-  } else if (o.type == OPTSPIN) {
-    const char* q = value;
-    if (q == nullptr || !scanint(q, v) || *skip(q) != '\0') {
-      say("info string error: option %s takes a number", o.name);
-      return;
-    }
-    if (o.min == o.max && v != o.min) {
-      say("info string option %s stays %d: fixed on this build", o.name, o.min);
-      return;
-    }
-    if (v < o.min || v > o.max) {
-      say("info string error: option %s takes a number from %d to %d", o.name, o.min, o.max);
-      return;
-    }
-  } else if (o.type == OPTSTRING) {
-    // The rest of the line is the value, blanks inside it included.
-    const char* ve = value != nullptr ? value + std::strlen(value) : nullptr;
-    while (ve != nullptr && ve > value && (ve[-1] == ' ' || ve[-1] == '\t')) --ve;
-    const std::size_t n = ve != nullptr ? static_cast<std::size_t>(ve - value) : 0;
-    if (n >= OPTIONTEXT) {
-      say("info string error: option %s takes at most %d bytes", o.name, OPTIONTEXT - 1);
-      return;
-    }
-    const bool empty = n == 0 || (n == 7 && std::strncmp(value, "<empty>", 7) == 0);
-    if (!empty) std::memcpy(o.text, value, n);
-    o.text[empty ? 0 : n] = '\0';
-  }
-  if (o.value != nullptr) *o.value = v;
-  if (o.onchange != nullptr) o.onchange(v);
+    if (o.xboardrole == role) setrow(o, skip(text), xboardwords);
 }

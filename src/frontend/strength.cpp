@@ -34,7 +34,7 @@ struct Knot {
   int push;
 };
 constexpr int KNOTS = 6;
-constexpr Knot knots[KNOTS] = {{ELOMIN, 30000, 215}, {950, 56000, 160},   {1150, 92000, 125},
+constexpr Knot knots[KNOTS] = {{ELOMIN, 36000, 200}, {950, 56000, 160},   {1150, 92000, 125},
                                {1350, 175000, 80},  {1500, 220000, 52}, {ELOMAX, 700000, 0}};
 constexpr int VERIFY = 3;
 

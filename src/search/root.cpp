@@ -187,9 +187,7 @@ bool firstlevel(int side) {
                               high, nlines > 0 ? toplines : nullptr, nlines};
       if (!iterationhook(r)) timeleft = 0;
     } else if (disppv && post) {
-      // A front end counts in centiseconds, the console in seconds.
-      const int shown = xboard ? static_cast<int>((readms() - rootprogress.startms) / 10) : elapsed;
-      printsearchline(d, best, shown, rootline, n);
+      printsearchline(d, best, elapsed, rootline, n);
     }
 
     if (multi) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "board/board.h"
+#include "frontend/frontend.h"
 #include "search/search.h"
 
 // ---- the UCI front end -------------------------------------------------------------------
@@ -70,29 +71,8 @@ extern Move allowed[MAXMOVES];
 extern int nallowed;
 bool rootallowed(const Move& m);
 
-// The line of the last report and its length, for the ponder move.
-extern PvLine bestline;
-extern int bestlength;
-
-// A mate score's distance, from the probe; kept for the rest of the search
-// while the score's side stays the same: the best line's, and under MultiPV
-// one for each root move's line.
-struct MateCache {
-  bool valid;
-  int sign;        // the search's score: 1 mating, -1 mated
-  Move first;      // first move of the search's line, from -1 for none
-  int moves;       // the probe's answer: N, -N, or 0 for none
-  bool exact;
-  bool more;       // it ran out of nodes: more may prove more
-  std::int64_t spent;  // the nodes it was given
-  PvLine line;
-};
-extern MateCache matecache;
-extern MateCache linecache[MAXROOTLINES];
-extern int nlinecache;
-
 // How many moves of the line are legal in sequence from the root.
-int legalprefix(const PvLine& pv, int length);
+inline int legalprefix(const PvLine& pv, int length) { return ::legalprefix(side, pv, length); }
 // The iteration hook: prints the iteration's lines; true to start another.
 bool report(const IterationReport& r);
 // Runs one search for the side to move; true unless quit came in the meantime.

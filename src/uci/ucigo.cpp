@@ -316,15 +316,12 @@ bool go(const char* p) {
   if (gamestate <= 2) updatesquaretable();
   maxtime = DEFAULTMAXTIME;
   timeleft = 1;
-  bestlength = 0;
-  bestline.count = 0;
+  resetlines();
   inkept = 0;
   stoptest = stopnow;
   iterationhook = report;
   rootmovehook = rootmove;
   rootfilter = nallowed > 0 ? rootallowed : nullptr;
-  matecache.valid = false;
-  nlinecache = 0;
   // go mate: the probe looks for the mate first; only without one does the
   // search run, to the plies such a mate would take.
   const int matemoves = static_cast<int>(mate < MATEMAXMOVES ? mate : MATEMAXMOVES);

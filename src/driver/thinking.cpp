@@ -1,0 +1,89 @@
+// The computer's search in the driver, and xboard's thinking lines: the
+// score in centipawns, a mate as 100000 + N moves (-100000 - N mated), the
+// time in centiseconds, and the line as far as it is legal from the root.
+// The console keeps its own line (printed by the root search).
+#include <cstdint>
+#include <cstdio>
+
+#include "board/board.h"
+#include "driver/driver.h"
+#include "frontend/frontend.h"
+#include "search/search.h"
+
+namespace {
+
+int rootside = WHITE;           // side to move at the root of the running search
+bool limiting = false;          // the strength limit holds for this search
+bool (*outerstop)() = nullptr;  // the caller's stop test
+
+// The probe's nodes: what it asks for, less when the move's ceiling is near
+// (at the rate the UCI mode assumes).
+std::int64_t matebudget(std::int64_t want) {
+  constexpr std::int64_t perms = 1000;
+  const std::int64_t ceiling = moveceiling();
+  if (ceiling <= 0 || analysing) return want;
+  const std::int64_t left = ceiling - (readms() - rootprogress.startms);
+  if (left <= 0) return 1;
+  return left * perms < want ? left * perms : want;
+}
+
+// The score as xboard reads it; a MultiPV line (shown) gets its own mate.
+int shownscore(int score, PvLine* shown) {
+  if (score >= 9999 || score <= -9999) {
+    const int moves = matemoves(rootside, score, shown, matebudget, nullptr);
+    if (moves > 0) return 100000 + moves;
+    if (moves < 0) return -100000 + moves;
+  }
+  return centipawns(score);
+}
+
+void sayline(int depth, int score, std::int64_t centiseconds, const PvLine& line, int length) {
+  char words[PVSLOTS * 6 + 8];
+  linewords(rootside, line, length, words, sizeof words);
+  say("%d %d %lld %lld%s ", depth, score, static_cast<long long>(centiseconds),
+      static_cast<long long>(nodes), words);
+}
+
+// In analysis a command that came meanwhile may have changed the position:
+// nothing more is said about the old one.
+bool analysiscut() { return analysing && (searchstopped || (stoptest != nullptr && stoptest())); }
+
+bool xboardreport(const IterationReport& r) {
+  if (limiting) strengthnote(r);
+  keepline(r);
+  if (disppv && post && !analysiscut()) {
+    const std::int64_t cs = (readms() - rootprogress.startms) / 10;
+    if (r.nlines > 0) {
+      // MultiPV: the lines of the completed depth, best first.
+      for (int k = 0; k < r.nlines; ++k) {
+        PvLine line = r.lines[k];
+        const int score = shownscore(r.moves->moves[k].score, &line);
+        sayline(r.depth, score, cs, line, line.count);
+      }
+    } else {
+      const int score = shownscore(r.score, nullptr);
+      if (!analysiscut()) sayline(r.depth, score, cs, bestline, bestlength);
+    }
+  }
+  return !(limiting && strengthspent());
+}
+
+bool limitedstop() { return outerstop() || strengthspent(); }
+
+}  // namespace
+
+bool computersearch(int side, bool limited) {
+  if (!xboard) return firstlevel(side);
+  rootside = side;
+  resetlines();
+  iterationhook = xboardreport;
+  outerstop = stoptest;
+  limiting = limited && strengthnodes(0) > 0 && outerstop != nullptr;
+  if (limiting) stoptest = limitedstop;
+  const bool chosen = firstlevel(side);
+  stoptest = outerstop;
+  iterationhook = nullptr;
+  if (chosen && limiting) strengthpick(side, bmove);
+  limiting = false;
+  return chosen;
+}

@@ -104,7 +104,7 @@ Result think(std::int64_t stop, bool hook) {
   end_game = 0;
   et = 1;
   maxdepth = 5;
-  maxtime = DEFAULTMAXTIME;
+  setmovelimit(DEFAULTMAXTIME);
   nodes = transhits = transadds = 0;
   updatesquaretable();
   timeleft = 1;

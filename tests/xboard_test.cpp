@@ -495,7 +495,8 @@ std::int64_t fakems = 0;
 
 TEST(Post, XboardTimesInCentisecondsTheConsoleInSeconds) {
   // The steady clock moves 250 ms at every reading (the search reads it at
-  // its start and for every line), the seconds clock not at all.
+  // its start, after each of the 20 root moves and for every line), the
+  // seconds clock not at all.
   const auto realms = msclocksource;
   msclocksource = [] { return fakems += 250; };
   clocksource = [](std::time_t* t) {
@@ -506,7 +507,7 @@ TEST(Post, XboardTimesInCentisecondsTheConsoleInSeconds) {
     startgame();
     player = compplayer = WHITE;
     maxdepth = 2;
-    maxtime = DEFAULTMAXTIME;
+    setmovelimit(DEFAULTMAXTIME);
     timeleft = 1;
     xboard = mode;
     std::string out;
@@ -521,7 +522,7 @@ TEST(Post, XboardTimesInCentisecondsTheConsoleInSeconds) {
       long long t;
       if (thinking(l) && std::sscanf(l.c_str(), "%*d %*d %lld", &t) == 1) times.push_back(t);
     }
-    const std::vector<long long> want = mode ? std::vector<long long>{25, 50} : std::vector<long long>{0, 0};
+    const std::vector<long long> want = mode ? std::vector<long long>{525, 1050} : std::vector<long long>{0, 0};
     EXPECT_EQ(times, want) << out;
   }
   clocksource = std::time;

@@ -43,7 +43,11 @@ void setclockceiling(int centiseconds) {
   std::int64_t margin = left / 20 + 20;
   if (margin > 1000) margin = 1000;
   const std::int64_t c = (left - margin) / 3;
-  clockceiling = c > CEILINGFLOOR ? c : CEILINGFLOOR;
+  // The floor gives a move of some kind time; with less than 80 ms left a
+  // quarter of it, or the move arrives after the flag.
+  std::int64_t floor = left / 4 < CEILINGFLOOR ? left / 4 : CEILINGFLOOR;
+  if (floor < 1) floor = 1;
+  clockceiling = c > floor ? c : floor;
 }
 
 void setstceiling(int seconds) {

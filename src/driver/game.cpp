@@ -119,15 +119,15 @@ bool midturn(const char* piece) {
   return false;
 }
 
-// The predicted move came: from now on the search is the move's own, under
-// the move's limit counted from its arrival.
+// The predicted move came: from now on the search is the move's own. The
+// clock's hard bound counts from the move's arrival; the time already spent
+// pondering counts towards the move's limit, so a long ponder answers at once.
 void ponderhit() {
   ponderstate = HIT;
   hitclock = readclock();
   hitms = readms();
   etms = hitms - ponderstartms > 0 ? hitms - ponderstartms : 1;  // the opponent's turn
   maxtimems = turnlimit(board.h.ply);
-  limitstartms = hitms;
   const std::int64_t ceiling = moveceiling();
   deadline = ceiling > 0 ? hitms + ceiling : 0;
   disppv = quietpv;

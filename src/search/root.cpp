@@ -13,7 +13,6 @@ std::time_t (*clocksource)(std::time_t*) = std::time;
 bool (*iterationhook)(const IterationReport&) = nullptr;
 bool (*rootfilter)(const Move&) = nullptr;
 RootProgress rootprogress;
-std::int64_t limitstartms = 0;
 PvLine lastline{};
 int rootlines = 1;
 void (*rootmovehook)(const Move&, int, int) = nullptr;
@@ -104,7 +103,6 @@ bool firstlevel(int side) {
   child.count = 0;
   const std::time_t start = readclock();
   rootprogress = RootProgress{1, 0, 0, readms()};
-  limitstartms = rootprogress.startms;
   MoveList list;
   list.last = -1;
   genmoves(side, list);
@@ -176,7 +174,7 @@ bool firstlevel(int side) {
       board.h = saved;
       unplaymove(side, m);
       elapsed = static_cast<int>(readclock() - start);
-      elapsedms = readms() - limitstartms;
+      elapsedms = readms() - rootprogress.startms;
       if (elapsedms >= maxtimems && d > 2 && best >= prevbest - 10 && !faillow) timeleft = 0;
       if (timeleft != 1) break;
     }

@@ -70,9 +70,6 @@ extern int resigncounter;    // searches in a row that ended at -800 or below
 
 // Chooses the move of side; returns true when bmove was set.
 bool firstlevel(int side);
-// The steady clock from which the running search's time limit counts: its
-// start, unless the move it searches for arrived later (a ponder hit).
-extern std::int64_t limitstartms;
 // The best line of the last search that chose a move, slots count down to 1
 // in the order of play.
 extern PvLine lastline;

@@ -34,7 +34,9 @@ want polyglot /usr/games/polyglot
 want python3 python3                              # the mate comparison
 want nodejs node                                  # the soak's referee
 want npm npm
-want stockfish /usr/games/stockfish               # the reference for mate distances
+want stockfish /usr/games/stockfish               # the reference for mate distances and Chess960
+want emscripten /usr/bin/emcc                     # the browser build (wasm preset)
+want chromium                                     # the page's test, headless
 
 if ((${#need[@]} == 0)); then
   exit 0

@@ -4,7 +4,8 @@
 #   scripts/xboard-match.sh [GAMES [OPPONENT [TC [OUTDIR]]]]
 #
 #   GAMES     number of games (default 2); colours alternate, qchess starts as White
-#   OPPONENT  self, fairymax, hoichess, phalanx, or a whole engine command (default self)
+#   OPPONENT  self, fairymax, hoichess, phalanx, stockfish (behind polyglot, at the strength
+#             of OPPONENT_ELO, default 1500), or a whole engine command (default self)
 #   TC        MINUTES+INCREMENT, as xboard's -tc and -inc take them (default 1+1)
 #   OUTDIR    where the PGN, xboard's debug log and the results go (default ./xboard-match)
 #
@@ -16,6 +17,8 @@
 # XVFB_DISPLAY, the display number to start Xvfb on (default: the first free from 90);
 # MATCH_TIMEOUT, the bound in seconds for the whole xboard run (default from TC and GAMES);
 # XBOARD_ARGS, more xboard options, e.g. "-searchTime 0:01" for a fixed time a move.
+# VARIANT, the variant xboard plays (e.g. fischerandom, from a new random start position
+# each game); the run fails unless the log shows qchess told the variant.
 # POSITIONS, a file of FEN lines to start the games from, each played twice with the
 # colours swapped; xboard sets them up with setboard (castling rights and en passant
 # included), and the run fails unless its log shows qchess given setboard.
@@ -95,6 +98,11 @@ case "$opponent" in
     opp="$work/fairymax" ;;
   hoichess) opp="/usr/games/hoichess -x on --norc" ;;
   phalanx) opp="/usr/games/phalanx -l-" ;;
+  stockfish)
+    [[ -x /usr/games/polyglot && -x /usr/games/stockfish ]] || die "stockfish or polyglot is not installed"
+    printf '[PolyGlot]\nEngineCommand = /usr/games/stockfish\n[Engine]\nThreads = 1\nHash = 16\nUCI_LimitStrength = true\nUCI_Elo = %s\n' \
+      "${OPPONENT_ELO:-1500}" >"$work/stockfish.ini"
+    opp="/usr/games/polyglot $work/stockfish.ini" ;;
   *) opp="$opponent" ;;
 esac
 oppbin="${opp%% *}"
@@ -129,7 +137,7 @@ if [[ -n "${POSITIONS:-}" ]]; then
   [[ -f "$POSITIONS" ]] || die "no position file at $POSITIONS"
   positions=(-lpf "$(cd "$(dirname "$POSITIONS")" && pwd)/$(basename "$POSITIONS")" -lpi -2)
 fi
-echo "xboard-match: $games games, qchess (${PROTOCOL:-xboard}) vs $opponent, tc $base+$inc, display $display, bound ${limit}s"
+echo "xboard-match: $games games${VARIANT:+ of $VARIANT}, qchess (${PROTOCOL:-xboard}) vs $opponent, tc $base+$inc, display $display, bound ${limit}s"
 
 # setsid makes xboard the leader of a group that its engines join, so all go together.
 HOME="$work/home" DISPLAY="$display" setsid "$xboardbin" \
@@ -140,6 +148,7 @@ HOME="$work/home" DISPLAY="$display" setsid "$xboardbin" \
   -popupExitMessage false -popupMoveErrors false -soundProgram /bin/true \
   -saveGameFile "$pgn" -debug -nameOfDebugFile "$debuglog" \
   -saveSettingsOnExit false -settingsFile "$work/home/xboardrc" "${positions[@]}" ${XBOARD_ARGS:-} \
+  ${VARIANT:+-variant "$VARIANT"} \
   </dev/null >"$outdir/xboard.out" 2>&1 &
 xboardpid=$!
 
@@ -216,6 +225,10 @@ if ((timedout)); then
 fi
 if [[ -n "${POSITIONS:-}" && "${PROTOCOL:-xboard}" == xboard ]] && ! grep -q '>first : setboard ' "$debuglog" 2>/dev/null; then
   printf -- "-\t-\t-\t-\t-\tqchess was never sent setboard\tFAIL\n" >>"$results"
+  status=1
+fi
+if [[ -n "${VARIANT:-}" ]] && ! grep -q ">first : variant $VARIANT" "$debuglog" 2>/dev/null; then
+  printf -- "-\t-\t-\t-\t-\tqchess was never told the variant %s\tFAIL\n" "$VARIANT" >>"$results"
   status=1
 fi
 if grep -q "exited unexpectedly" "$outdir/xboard.out" "$debuglog" 2>/dev/null; then

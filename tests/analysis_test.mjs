@@ -2,21 +2,11 @@
 // the options listed, MultiPV lines while it thinks, stop, a depth search
 // with three lines, and a mate score.
 //   node analysis_test.mjs BINARY MODULES
-import { createRequire } from 'node:module';
-import path from 'node:path';
+import { nodeuci, tally, check, MOVE } from './nodeuci.mjs';
 
 const [binary, modules] = process.argv.slice(2);
-const require = createRequire(path.join(modules, 'node_modules', 'x.js'));
-const { Engine } = require('node-uci');
-
-let failed = 0, passed = 0;
-function check(ok, what, detail) {
-  if (ok) { passed++; return; }
-  failed++;
-  console.log(`FAIL: ${what}${detail === undefined ? '' : ': ' + JSON.stringify(detail)}`);
-}
+const { Engine } = nodeuci(modules);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-const MOVE = /^[a-h][1-8][a-h][1-8][qrbn]?$/;
 
 const engine = new Engine(binary);
 const timer = setTimeout(() => { console.log('FAIL: the session hung'); process.exit(1); }, 60000);
@@ -73,5 +63,5 @@ check(MOVE.test(mate.bestmove), 'a bestmove in the mate position', mate);
 
 await engine.quit();
 clearTimeout(timer);
-console.log(`${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+console.log(`${tally.passed} passed, ${tally.failed} failed`);
+process.exit(tally.failed ? 1 : 0);

@@ -56,7 +56,7 @@ std::string listtext(const MoveList& list) {
 // A new game with fixed keys and the base square values in force, so that
 // moves change posscore; "" keeps the initial position. Returns the side to move.
 int setup(const char* fen = "") {
-  std::srand(SEED);
+  seedrandom(SEED);
   drawkeys();
   initboard();
   initsquaretable();
@@ -234,7 +234,7 @@ std::string walk(int side, int depth, long long dev0, long long dev1, std::strin
         const int row = PAWN + (opp == BLACK ? 6 : 0);
         d[k] += t[0][m.to] - t[row][m.to] + t[row][v] - t[0][v];
       }
-      if (m.piece == KING && std::abs(m.to - m.from) == 2) {
+      if (m.piece == KING && std::abs(m.to - m.from) == 2 && m.special != CASTLING) {
         // The rook moves on the board only.
         const int rf = m.to > m.from ? m.to + 1 : m.to - 2;
         const int rt = m.to > m.from ? m.from + 1 : m.from - 1;
@@ -277,12 +277,48 @@ TEST(MakeUnmake, EveryMoveOfRichPositionsRoundTrips) {
   }
 }
 
+// Chess960 castling keys both pieces, so the keys stay the from-scratch sums.
+TEST(MakeUnmake, Chess960CastlingRoundTrips) {
+  // King and rook swapping squares, the king staying, the king passing over
+  // its rook, rooks next to the king, and captures on rook squares.
+  setchess960(true);
+  for (const char* fen : {"r1k3r1/8/8/8/8/1B6/8/R1K3R1 w KQkq - 0 1",
+                          "1rk4r/8/8/8/8/8/8/1RK4R w KQkq - 0 1",
+                          "rk2r3/8/8/8/8/8/8/RK2R3 b KQkq - 0 1",
+                          "5rkr/8/8/8/8/8/8/5RKR w KQkq - 0 1",
+                          "2k5/8/b7/8/8/7p/r6P/6KR w H - 0 1"}) {
+    const int side = setup(fen);
+    ASSERT_EQ(inconsistency(), "") << fen;
+    EXPECT_EQ(walk(side, 3, 0, 0), "") << fen;
+  }
+  setchess960(false);
+}
+
+// ---- random numbers ------------------------------------------------------------
+
+TEST(Random, DrawsWhatTheCLibraryDraws) {
+  // The C library here is glibc's: the program's generator must give its
+  // sequence, seed 0 included (taken as 1), and the seeds above 2^31.
+  for (unsigned seed : {0u, 1u, 2u, SEED, 424242u, 2147483647u, 2147483648u, 4294967295u}) {
+    std::srand(seed);
+    seedrandom(seed);
+    for (int i = 0; i < 1000000; ++i) {
+      const int expected = std::rand();
+      const int drawn = drawrandom();
+      if (drawn != expected) {
+        ADD_FAILURE() << "seed " << seed << " draw " << i << ": " << drawn << " not " << expected;
+        break;
+      }
+    }
+  }
+}
+
 // ---- the initial position ------------------------------------------------------
 
 TEST(InitialPosition, KeysDrawnInOrderAndSummedFromScratch) {
-  std::srand(SEED);
+  seedrandom(SEED);
   std::vector<int> draws(1793);
-  for (int& r : draws) r = std::rand();
+  for (int& r : draws) r = drawrandom();
   setup();
 
   std::size_t n = 0;
@@ -294,9 +330,9 @@ TEST(InitialPosition, KeysDrawnInOrderAndSummedFromScratch) {
       }
   EXPECT_EQ(n, 1792u);
   // The next number of the generator is the evaluation's.
-  std::srand(SEED);
+  seedrandom(SEED);
   drawkeys();
-  EXPECT_EQ(std::rand(), draws[1792]);
+  EXPECT_EQ(drawrandom(), draws[1792]);
 
   // The sum over the standard arrangement, empty squares included.
   const char* ranks[8] = {"RNBQKBNR", "PPPPPPPP", "........", "........",

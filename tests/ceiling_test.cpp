@@ -90,7 +90,7 @@ bool same(const Move& a, const Move& b) { return a.from == b.from && a.to == b.t
 // One computer move from a fixed middle-game position, as the game loop makes
 // it, stopped at the given poll (never when stop is 0).
 Result think(std::int64_t stop, bool hook) {
-  std::srand(SEED);
+  seedrandom(SEED);
   cleartrans();
   drawkeys();
   initboard();
@@ -146,7 +146,7 @@ class CutSearch : public ::testing::Test {
 TEST_F(CutSearch, AnUnreachedCeilingChangesNothing) {
   stoptest = nullptr;
   // The search as it always was, with nobody asking.
-  std::srand(SEED);
+  seedrandom(SEED);
   const Result asking = think(0, false);
   EXPECT_GT(polls, 10);
   EXPECT_FALSE(searchstopped);

@@ -36,7 +36,7 @@ const std::string BANNER = "Quorlen Chess 2.6g by Ardwen\n\n";
 const std::string PROMPT = "Qchess: enter move >\n";
 const std::string FEATURES =
     "feature colors=1 myname=\"Quorlen Chess 2.6g\" time=1 pause=0 ping=1 sigint=0 sigterm=0"
-    " name=1 reuse=0 setboard=1 analyze=1 done=1\n";
+    " name=1 reuse=0 setboard=1 analyze=1 variants=\"normal,fischerandom\" done=1\n";
 // White's moves in the initial position: knights by piece index, then the
 // pawns a..h, single step before double.
 const std::string WHITELIST =
@@ -169,7 +169,7 @@ class Engine {
 
   // Start-up and "new": seed from the clock, tables, initial position.
   void newgame() {
-    std::srand(static_cast<unsigned>(readclock()));
+    seedrandom(static_cast<unsigned>(readclock()));
     cleartrans();
     drawkeys();
     initboard();
@@ -687,7 +687,7 @@ TEST(Help, CommandListsEveryCommandOnceAndTheGameGoesOn) {
       "list", "go",   "self", "back", "undo",   "black",     "white", "new",
       "protover", "force", "quit", "easy", "hard", "ping", "set_depth", "st",
       "time", "level", "sd",   "otim", "result", "xboard",  "help", "remove", "edit",
-      "setboard"};
+      "setboard", "variant"};
   EXPECT_EQ(listed, known);
 
   // Each command typed as its line shows it, with 1 for every number, is a

@@ -18,7 +18,7 @@ int sq(const char* name) { return (name[0] - 'a') + 16 * (name[1] - '1'); }
 
 // A new game on the given position; "" is the initial position.
 int newgame(const char* fen = "") {
-  std::srand(SEED);
+  seedrandom(SEED);
   drawkeys();
   initboard();
   initsquaretable();
@@ -278,12 +278,12 @@ TEST(EvalRandom, OneDrawInPhasesZeroToTwoNoneInMating) {
     for (unsigned seed : {1u, 2u, 3u, 99u}) {
       newgame("4k3/8/8/8/8/2P5/2PP4/4K3 w - - 0 1");
       gamestate = phase;
-      std::srand(seed);
-      const int first = std::rand();
-      const int second = std::rand();
-      std::srand(seed);
+      seedrandom(seed);
+      const int first = drawrandom();
+      const int second = drawrandom();
+      seedrandom(seed);
       const int v = evalposition(WHITE);
-      const int next = std::rand();
+      const int next = drawrandom();
       const int diff = board.h.material[WHITE] + board.h.posscore[WHITE] -
                        board.h.material[BLACK] - board.h.posscore[BLACK];
       if (phase <= 2) {

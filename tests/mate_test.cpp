@@ -25,7 +25,7 @@
 namespace {
 
 int setup(const char* fen) {
-  std::srand(BENCHSEED);
+  seedrandom(BENCHSEED);
   startgame();
   int side = WHITE;
   EXPECT_TRUE(loadfen(fen, &side)) << fen;

@@ -125,7 +125,7 @@ class SearchTest : public ::testing::Test {
 
   // A new game on the position ("" for the initial one), seeded, table cleared.
   int newgame(const char* fen = "", const char* moves = "") {
-    std::srand(SEED);
+    seedrandom(SEED);
     cleartrans();
     drawkeys();
     initboard();
@@ -249,8 +249,8 @@ TEST_F(SearchTest, NewGameTablesSeedFromTheClockAndClearTheTable) {
   fakestep = 0;
   clocksource = fakeclock;
   inithash();
-  std::srand(424242);
-  EXPECT_EQ(transtindex[0][0][0], std::rand() % 32768);
+  seedrandom(424242);
+  EXPECT_EQ(transtindex[0][0][0], drawrandom() % 32768);
   int s, f;
   EXPECT_FALSE(transprobe(-99, WHITE, s, f));
 }
@@ -277,10 +277,10 @@ TEST_F(SearchTest, MateStalemateAndTheCheckExtension) {
 TEST_F(SearchTest, BelowDepthZeroNoMateIsSeen) {
   const int side = newgame("7k/6Q1/6K1/8/8/8/8/8 b - - 0 1");
   const Header saved = board.h;
-  std::srand(5);
+  seedrandom(5);
   const int v = evalposition(side);
   board.h = saved;
-  std::srand(5);
+  seedrandom(5);
   PvLine line;
   EXPECT_EQ(search(opponent[side], -1, -WIDE, WIDE, line), v);
   EXPECT_GT(v, -10000);
@@ -343,10 +343,10 @@ TEST_F(SearchTest, StandPat) {
     etms = c.etms;
     maxtimems = c.limitms;
     const Header saved = board.h;
-    std::srand(9);
+    seedrandom(9);
     const int v = evalposition(side);
     board.h = saved;
-    std::srand(9);
+    seedrandom(9);
     PvLine line;
     line.count = 3;
     const int r = search(opponent[side], 0, c.alpha, c.beta, line);
@@ -467,10 +467,10 @@ TEST_F(SearchTest, DeepestPlyIsALeaf) {
   const int side = newgame("4k3/8/8/8/8/8/r7/Q3K3 w - - 0 1");
   board.h.ply = board.h.fiftybase = HISTORYROWS - 1;
   const Header saved = board.h;
-  std::srand(3);
+  seedrandom(3);
   const int v = evalposition(side);
   board.h = saved;
-  std::srand(3);
+  seedrandom(3);
   PvLine line;
   line.count = 4;
   EXPECT_EQ(search(opponent[side], 3, -WIDE, WIDE, line), v);
@@ -712,7 +712,7 @@ TEST_F(SearchTest, RootMovesAreAlwaysLegal) {
   // Seeded random games, the computer asked for a move every few plies.
   for (unsigned game = 0; game < 4; ++game) {
     int side = newgame();
-    std::srand(100 + game);
+    seedrandom(100 + game);
     for (int ply = 0; ply < 60; ++ply) {
       const MoveList list = legalmoves(side);
       if (list.last < 0) break;
@@ -736,7 +736,7 @@ TEST_F(SearchTest, RootMovesAreAlwaysLegal) {
         EXPECT_EQ(board.h.posscore[WHITE], 0);
         EXPECT_EQ(board.h.posscore[BLACK], 0);
       }
-      const Move m = list.moves[std::rand() % (list.last + 1)];
+      const Move m = list.moves[drawrandom() % (list.last + 1)];
       oldmoves[board.h.ply] = m;
       flaglist[board.h.ply] = board.h;
       playmove(side, m);

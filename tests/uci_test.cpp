@@ -540,6 +540,7 @@ TEST(UciOptions, ListedAndSetByNameInAnyCase) {
       "option name UCI_AnalyseMode type check default false",
       "option name UCI_LimitStrength type check default false",
       "option name UCI_Elo type spin default 1740 min 800 max 1740",
+      "option name UCI_Chess960 type check default false",
       "uciok"};
   EXPECT_EQ(joined(listed), joined(want));
   // The true size of the table, rounded to MiB: it differs between 32 and 64 bits.

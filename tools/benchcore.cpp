@@ -25,7 +25,7 @@ BenchResult runbench(int depth) {
   do_resign = 0;
   for (int i = 0; i < BENCHOPENINGS; ++i) {
     // A new game as the program starts one, with the seed fixed.
-    std::srand(BENCHSEED);
+    seedrandom(BENCHSEED);
     cleartrans();
     drawkeys();
     initboard();

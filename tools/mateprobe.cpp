@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
       expect = fen[0] == '+' ? 1 : -1;
       text = fen + 2;
     }
-    std::srand(1);
+    seedrandom(1);
     startgame();
     int side = WHITE;
     if (!loadfen(text, &side)) {

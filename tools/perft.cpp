@@ -1,4 +1,6 @@
-// qchess-perft DEPTH FEN [--divide]: leaf count of the legal-move tree.
+// qchess-perft DEPTH FEN [--divide] [--960]: leaf count of the legal-move
+// tree. The position is read as Chess960 with --960 or when its castling
+// field names rook files (Shredder-FEN, X-FEN).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -9,18 +11,34 @@
 
 static const char* const promoletter[6] = {"", "", "n", "b", "r", "q"};
 
+// The castling field (the third word) has a file letter.
+static bool namesfiles(const char* fen) {
+  const char* p = fen;
+  for (int word = 0; word < 2; ++word) {
+    while (*p == ' ') ++p;
+    while (*p != '\0' && *p != ' ') ++p;
+  }
+  while (*p == ' ') ++p;
+  for (; *p != '\0' && *p != ' '; ++p)
+    if ((*p >= 'A' && *p <= 'H') || (*p >= 'a' && *p <= 'h')) return true;
+  return false;
+}
+
 int main(int argc, char** argv) {
   bool divide = false;
+  bool c960 = false;
   const char* args[2] = {nullptr, nullptr};
   int n = 0;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--divide") == 0)
       divide = true;
+    else if (std::strcmp(argv[i], "--960") == 0)
+      c960 = true;
     else if (n < 2)
       args[n++] = argv[i];
   }
   if (n != 2) {
-    std::fprintf(stderr, "usage: qchess-perft DEPTH FEN [--divide]\n");
+    std::fprintf(stderr, "usage: qchess-perft DEPTH FEN [--divide] [--960]\n");
     return 2;
   }
   // The depth is a whole number, digits only.
@@ -33,12 +51,13 @@ int main(int argc, char** argv) {
                  d);
     return 2;
   }
-  std::srand(1);
+  seedrandom(1);
   drawkeys();
   initattacktab();
   initsquaretable();
   int side = WHITE;
   const char* why = "not a legal position";
+  setchess960(c960 || namesfiles(args[1]));
   if (!loadfen(args[1], &side, &why)) {
     std::fprintf(stderr, "qchess-perft: bad FEN (%s)\n", why);
     return 2;
@@ -56,6 +75,7 @@ int main(int argc, char** argv) {
       const std::uint64_t c = perft(opponent[side], depth - 1);
       unplaymove(side, m);
       board.h = saved;
+      // Castling by the Chess960 rule shows king takes rook, as UCI writes it.
       std::printf("%c%d%c%d%s %llu\n", 'a' + m.from % 16, m.from / 16 + 1, 'a' + m.to % 16,
                   m.to / 16 + 1, promoletter[m.special > 1 ? m.special : 0],
                   static_cast<unsigned long long>(c));

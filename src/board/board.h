@@ -79,10 +79,20 @@ struct Move {
   int to;        // for castling the king's target square
   int captured;  // captured type, 0 for none (PAWN for en passant)
   int cindex;    // captured piece index, -1 for none
-  int special;   // 0, promotion type 2..5, or -1 for en passant
+  int special;   // 0, promotion type 2..5, -1 for en passant, CASTLING
   int score;     // ordering key
 };
 static_assert(sizeof(Move) == 8 * sizeof(int) && std::is_trivially_copyable_v<Move>);
+
+// A castling move by the Chess960 rule: the king takes its own rook (to is
+// the rook's square) and both land where standard castling puts them.
+inline constexpr int CASTLING = -2;
+constexpr int castledking(const Move& m) noexcept { return (m.from & 0x70) + (m.to > m.from ? 6 : 2); }
+constexpr int castledrook(const Move& m) noexcept { return (m.from & 0x70) + (m.to > m.from ? 5 : 3); }
+// Either kind of castling move.
+constexpr bool iscastling(const Move& m) noexcept {
+  return m.special == CASTLING || (m.piece == KING && (m.to - m.from == 2 || m.to - m.from == -2));
+}
 
 // Room for every legal move of any chess position (at most 218).
 inline constexpr int MAXMOVES = 256;
@@ -107,6 +117,22 @@ extern Square emptysquare;              // {0, -1, 0}
 extern int nocapture[2];                // {0, -1}
 extern Move emptymove;                  // from = to = -1
 
+// Chess960: positions are read with rights for any rook, castling is
+// written king takes rook. Set through setchess960.
+extern bool chess960;
+// The position on the board castles by the Chess960 rule (CASTLING moves):
+// in Chess960, and whenever a right belongs to a rook off the corners.
+extern bool castle960;
+// Start square of the rook of each right: [colour][0 king side, 1 queen
+// side], -1 for none; the corners in standard chess. Fixed for a game: a
+// right goes when its rook leaves this square or is taken on it.
+extern int castlerook[3][2];
+void setchess960(bool on);
+// The two squares of a castling move that change: the king's and the rook's
+// records go from their start squares to where castling puts them (and back).
+void placecastle(int colour, const Move& m);
+void liftcastle(int colour, const Move& m);
+
 // ---- attack table ------------------------------------------------------------
 
 struct AttackEntry {
@@ -117,7 +143,12 @@ extern AttackEntry attacktab[256];      // indexed by attacker - target + 128
 
 // ---- functions ---------------------------------------------------------------
 
-// Draws the 1792 key values with rand(), in their fixed order.
+// The program's random numbers: glibc's srand/rand sequence on every
+// platform. Unseeded, the first draws are those of seed 1.
+void seedrandom(unsigned seed);
+int drawrandom();  // 0 .. 2^31 - 1
+
+// Draws the 1792 key values with drawrandom(), in their fixed order.
 void drawkeys();
 void initboard();
 

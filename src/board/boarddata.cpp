@@ -11,6 +11,24 @@ int transtindex[2][16][128];
 Square emptysquare{0, -1, 0};
 int nocapture[2]{0, -1};
 Move emptymove{0, 0, -1, -1, 0, 0, 0, 0};
+bool chess960 = false;
+bool castle960 = false;
+int castlerook[3][2] = {{-1, -1}, {7, 0}, {119, 112}};
+
+void setchess960(bool on) {
+  chess960 = on;
+  // A position read with rights off the corners keeps castling by that rule.
+  bool standard = true;
+  for (int c = WHITE; c <= BLACK; ++c) {
+    const int home = c == WHITE ? 0 : 112;
+    const Header& h = board.h;
+    if (!h.castlek[c] && !h.castleq[c]) continue;
+    standard = standard && piecetable[c][0] == home + 4 &&
+               (!h.castlek[c] || castlerook[c][0] == home + 7) &&
+               (!h.castleq[c] || castlerook[c][1] == home);
+  }
+  castle960 = on || !standard;
+}
 
 namespace {
 
@@ -25,7 +43,7 @@ void drawkeys() {
   for (int k = 0; k < 2; ++k)
     for (int r = 0; r < 14; ++r)
       for (int s = 0; s < 128; ++s)
-        if (onboard(s)) transtindex[k][r][s] = std::rand() % 32768;
+        if (onboard(s)) transtindex[k][r][s] = drawrandom() % 32768;
 }
 
 int keyfromscratch(int k) {
@@ -66,6 +84,11 @@ void initboard() {
   h.ply = 0;
   h.fiftybase = 1;
   h.castlek[WHITE] = h.castlek[BLACK] = h.castleq[WHITE] = h.castleq[BLACK] = 1;
+  castlerook[WHITE][0] = 7;
+  castlerook[WHITE][1] = 0;
+  castlerook[BLACK][0] = 119;
+  castlerook[BLACK][1] = 112;
+  castle960 = chess960;
   h.epsquare = 0;
 
   h.transindex = keyfromscratch(0);

@@ -74,7 +74,7 @@ struct Parsed {
   Placed placed[64];
   int count = 0;
   int side = WHITE;
-  bool rights[4] = {};  // K Q k q as written
+  char rights[9] = {};  // the castling letters as written: KQkq, files (A-H, a-h)
   int epfile = -1;      // file of the passed-over square, -1 for none
   int halfmoves = 0;
 };
@@ -133,10 +133,11 @@ const char* parse(const char* fen, Parsed& out) {
   if (*p == '-') {
     ++p;
   } else {
+    int n = 0;
     for (; *p != '\0' && *p != ' ' && *p != '\t'; ++p) {
-      const char* at = std::strchr("KQkq", *p);
-      if (at == nullptr) return "bad castling rights";
-      out.rights[at - "KQkq"] = true;
+      if (std::strchr("KQkqABCDEFGHabcdefgh", *p) == nullptr || n == 8)
+        return "bad castling rights";
+      out.rights[n++] = *p;
     }
   }
   skipblanks(p);
@@ -201,6 +202,35 @@ bool standson(int sq, int type, int colour) {
   return board.sq[sq].type == type && board.sq[sq].colour == colour;
 }
 
+// The right a castling letter gives, where king and rook stand for it: K
+// and Q the outermost rook on that side of the king, a file letter the rook
+// on that file. In standard chess only the king on e1 or e8 and the rooks
+// in the corners count.
+void castlingright(char letter) {
+  const int colour = std::isupper(static_cast<unsigned char>(letter)) ? WHITE : BLACK;
+  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  const int home = colour == WHITE ? 0 : 112;
+  const int king = piecetable[colour][0];
+  if (king < home || king > home + 7) return;
+  int rook = -1;
+  if (!chess960) {
+    if (king != home + 4) return;
+    rook = c == 'K' || c == 'H' ? home + 7 : c == 'Q' || c == 'A' ? home : -1;
+  } else if (c == 'K') {
+    for (int s = home + 7; s > king && rook < 0; --s)
+      if (standson(s, ROOK, colour)) rook = s;
+  } else if (c == 'Q') {
+    for (int s = home; s < king && rook < 0; ++s)
+      if (standson(s, ROOK, colour)) rook = s;
+  } else {
+    rook = home + (c - 'A');
+  }
+  if (rook < 0 || rook == king || !standson(rook, ROOK, colour)) return;
+  const int side = rook > king ? 0 : 1;
+  (side == 0 ? board.h.castlek : board.h.castleq)[colour] = 1;
+  castlerook[colour][side] = rook;
+}
+
 }  // namespace
 
 bool loadfen(const char* fen, int* side, const char** why) {
@@ -210,8 +240,10 @@ bool loadfen(const char* fen, int* side, const char** why) {
   if (fault == nullptr) {
     // The check test needs the pieces on the board: keep the game to put back.
     static Board savedboard;
-    static int savedpieces[3][16], savedpawns[3][8];
+    static int savedpieces[3][16], savedpawns[3][8], savedrooks[3][2];
     savedboard = board;
+    std::memcpy(savedrooks, castlerook, sizeof castlerook);
+    const bool savedrule = castle960;
     std::memcpy(savedpieces, piecetable, sizeof piecetable);
     std::memcpy(savedpawns, pawnfield, sizeof pawnfield);
     const int savedstate = gamestate;
@@ -232,6 +264,8 @@ bool loadfen(const char* fen, int* side, const char** why) {
       board = savedboard;
       std::memcpy(piecetable, savedpieces, sizeof piecetable);
       std::memcpy(pawnfield, savedpawns, sizeof pawnfield);
+      std::memcpy(castlerook, savedrooks, sizeof castlerook);
+      castle960 = savedrule;
       gamestate = savedstate;
     }
   }
@@ -242,10 +276,13 @@ bool loadfen(const char* fen, int* side, const char** why) {
 
   Header& h = board.h;
   // A right holds only while king and rook stand where they started.
-  h.castlek[WHITE] = in.rights[0] && standson(4, KING, WHITE) && standson(7, ROOK, WHITE);
-  h.castleq[WHITE] = in.rights[1] && standson(4, KING, WHITE) && standson(0, ROOK, WHITE);
-  h.castlek[BLACK] = in.rights[2] && standson(116, KING, BLACK) && standson(119, ROOK, BLACK);
-  h.castleq[BLACK] = in.rights[3] && standson(116, KING, BLACK) && standson(112, ROOK, BLACK);
+  h.castlek[WHITE] = h.castleq[WHITE] = h.castlek[BLACK] = h.castleq[BLACK] = 0;
+  // Standard chess keeps the corners initboard put in the table.
+  if (chess960)
+    for (int c = WHITE; c <= BLACK; ++c)
+      for (int w = 0; w < 2; ++w) castlerook[c][w] = -1;
+  for (const char* r = in.rights; *r != '\0'; ++r) castlingright(*r);
+  setchess960(chess960);
   // The engine keeps the square of the pawn that advanced two, and only when
   // it really stands there with the passed-over squares empty.
   h.epsquare = -1;

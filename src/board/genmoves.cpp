@@ -23,6 +23,12 @@ constexpr int rookdirs[4] = {16, 1, -16, -1};
 // check test reads (squares and piece table), so the answer is that of a full
 // playmove/unplaymove pair at a fraction of the cost.
 bool attackedafter(int colour, const Move& m) {
+  if (m.special == CASTLING) {
+    placecastle(colour, m);
+    const bool attacked = incheck(colour, castledking(m)) != 0;
+    liftcastle(colour, m);
+    return attacked;
+  }
   const int opp = opponent[colour];
   const int from = m.from;
   const int to = m.to;
@@ -142,6 +148,37 @@ void castlemoves(int colour, MoveList& list) {
       board.sq[k - 3].type == 0 && !checked && !incheck(colour, k - 1) &&
       !incheck(colour, k - 2))
     offer(colour, list, k, k - 2, 0);
+}
+
+// Chess960: king and rook land where standard castling puts them. Every
+// square either crosses or lands on is empty but for the two, and the king
+// is not in check and crosses no attacked square; attacks that only the
+// rook's leaving opens are left to the legality test of the whole move.
+void castlemoves960(int colour, MoveList& list) {
+  const int k = piecetable[colour][0];
+  if (context.checked) return;
+  for (int side = 0; side < 2; ++side) {
+    if ((side == 0 ? board.h.castlek[colour] : board.h.castleq[colour]) != 1) continue;
+    const int r = castlerook[colour][side];
+    if (r < 0 || board.sq[r].type != ROOK || board.sq[r].colour != colour) continue;
+    const Move m{KING, board.sq[k].index, k, r, 0, -1, CASTLING, 0};
+    const int kd = castledking(m), rd = castledrook(m);
+    int lo = k < r ? k : r, hi = k < r ? r : k;
+    for (int s : {kd, rd}) {
+      if (s < lo) lo = s;
+      if (s > hi) hi = s;
+    }
+    bool free = true;
+    for (int s = lo; s <= hi && free; ++s) free = s == k || s == r || board.sq[s].type == 0;
+    const int step = kd > k ? 1 : -1;
+    for (int s = k; s != kd && free;) {
+      s += step;
+      free = !incheck(colour, s);
+    }
+    if (!free) continue;
+    Move scratch = m;
+    take(colour, scratch, list);
+  }
 }
 
 void promotions(int colour, MoveList& list, int from, int to) {
@@ -268,7 +305,10 @@ void genmovesunordered(int colour, MoveList& list, const LegalContext& ctx) {
         break;
       case KING:
         stepmoves(colour, list, s, kingdirs);
-        castlemoves(colour, list);
+        if (castle960)
+          castlemoves960(colour, list);
+        else
+          castlemoves(colour, list);
         break;
       default: break;
     }

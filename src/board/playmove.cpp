@@ -19,9 +19,58 @@ inline int normalisekey(int key) {
   return key % KEYRANGE;
 }
 
+// Castling by the Chess960 rule. The keys follow both pieces, so that they
+// stay what initboard would compute; the positional score as for standard
+// castling: the king's square values and a flat 20.
+void playcastle(int colour, const Move& m) {
+  Header& h = board.h;
+  const int k = m.from, r = m.to, kd = castledking(m), rd = castledrook(m);
+  const int krow = KING + rowoffset[colour], rrow = ROOK + rowoffset[colour];
+  h.ply += 1;
+  placecastle(colour, m);
+  h.posscore[colour] += sv[colour][KING][kd] - sv[colour][KING][k] + 20;
+  int* keys[2] = {&h.transindex, &h.boardhash};
+  for (int i = 0; i < 2; ++i) {
+    const int(&t)[16][128] = transtindex[i];
+    const int key = *keys[i] - t[krow][k] - t[rrow][r] + t[0][k] + t[0][r] - t[0][kd] - t[0][rd] +
+                    t[krow][kd] + t[rrow][rd];
+    *keys[i] = normalisekey(key);
+  }
+  h.epsquare = -1;
+  h.castlek[colour] = 0;
+  h.castleq[colour] = 0;
+  if (h.ply < HISTORYROWS) flaglist[h.ply] = h;
+}
+
 }  // namespace
 
+void placecastle(int colour, const Move& m) {
+  const int kd = castledking(m), rd = castledrook(m);
+  const Square king = board.sq[m.from], rook = board.sq[m.to];
+  board.sq[m.from] = emptysquare;
+  board.sq[m.to] = emptysquare;
+  board.sq[kd] = king;
+  board.sq[rd] = rook;
+  piecetable[colour][king.index & 15] = kd;
+  piecetable[colour][rook.index & 15] = rd;
+}
+
+void liftcastle(int colour, const Move& m) {
+  const int kd = castledking(m), rd = castledrook(m);
+  const Square king = board.sq[kd], rook = board.sq[rd];
+  board.sq[kd] = emptysquare;
+  board.sq[rd] = emptysquare;
+  board.sq[m.from] = king;
+  board.sq[m.to] = rook;
+  piecetable[colour][king.index & 15] = m.from;
+  piecetable[colour][rook.index & 15] = m.to;
+}
+
 void playmove(int colour, const Move& move) {
+  if (move.special == CASTLING) [[unlikely]] {
+    playcastle(colour, move);
+    return;
+  }
   Header& h = board.h;
   const int opp = opponent[colour];
   const int p = move.piece;
@@ -94,22 +143,21 @@ void playmove(int colour, const Move& move) {
     h.posscore[colour] += pawnattackbonus[n];
     h.fiftybase = h.ply;
   } else if (p == ROOK) {
-    // Only the rook that left its corner loses the right: another rook on
-    // the same file may come and go while the corner rook stays.
-    const int corner = colour == WHITE ? 0 : 112;
-    if (from == corner) h.castleq[colour] = 0;
-    if (from == corner + 7) h.castlek[colour] = 0;
+    // Only the rook that left its start square loses the right: another
+    // rook on the same file may come and go while that rook stays.
+    if (from == castlerook[colour][1]) h.castleq[colour] = 0;
+    if (from == castlerook[colour][0]) h.castlek[colour] = 0;
   }
 
   if (move.captured != 0) {
     h.fiftybase = h.ply;
-    if (to == 112)
+    if (to == castlerook[BLACK][1])
       h.castleq[BLACK] = 0;
-    else if (to == 119)
+    else if (to == castlerook[BLACK][0])
       h.castlek[BLACK] = 0;
-    else if (to == 0)
+    else if (to == castlerook[WHITE][1])
       h.castleq[WHITE] = 0;
-    else if (to == 7)
+    else if (to == castlerook[WHITE][0])
       h.castlek[WHITE] = 0;
   }
 
@@ -121,6 +169,10 @@ void playmove(int colour, const Move& move) {
 }
 
 void unplaymove(int colour, const Move& move) {
+  if (move.special == CASTLING) [[unlikely]] {
+    liftcastle(colour, move);
+    return;
+  }
   const int opp = opponent[colour];
   const int from = move.from;
   const int to = move.to;

@@ -146,6 +146,37 @@ bool setboard(const char* line, int& side) {
   return true;
 }
 
+// "variant normal" or "variant fischerandom"; false for any other.
+bool variant(const char* line) {
+  char name[32] = {};
+  if (std::sscanf(line, "%*s %31s", name) != 1) return false;
+  if (std::strcmp(name, "normal") != 0 && std::strcmp(name, "fischerandom") != 0) return false;
+  // The position stays; its castling moves follow the variant from now on.
+  setchess960(std::strcmp(name, "fischerandom") == 0);
+  return true;
+}
+
+// Castling typed as O-O or O-O-O (zeros too, a check sign after), or in
+// Chess960 as the king's move to where castling puts it when no plain king
+// move goes there; the entry of the list, -1 if none.
+int castlingmove(const char* word, int origin, int destination, const MoveList& list) {
+  char w[8] = {};
+  std::size_t n = 0;
+  for (; word[n] != '\0' && word[n] != '+' && word[n] != '#' && n < sizeof w - 1; ++n)
+    w[n] = word[n] == '0' ? 'O' : word[n];
+  if (word[n] != '\0' && word[n] != '+' && word[n] != '#') return -1;
+  const int written = std::strcmp(w, "O-O") == 0 ? 1 : std::strcmp(w, "O-O-O") == 0 ? 2 : 0;
+  for (int i = 0; i <= list.last; ++i) {
+    const Move& m = list.moves[i];
+    if (!iscastling(m)) continue;
+    const int kingside = m.to > m.from ? 1 : 2;
+    if (written == kingside) return i;
+    if (written == 0 && m.special == CASTLING && m.from == origin && castledking(m) == destination)
+      return i;
+  }
+  return -1;
+}
+
 }  // namespace
 
 bool clockline(const char* line, const char* word) {
@@ -255,10 +286,13 @@ Move playermove(int colour) {
       nocomp = 0;
       lastcolour = WHITE;
     } else if (std::strcmp(word, "new") == 0) {
+      setchess960(false);  // a variant lasts until the next new
       resetgame();
       side = WHITE;
       legalmoves(WHITE, list);
       analysisidle = false;
+    } else if (std::strcmp(word, "variant") == 0 && variant(line)) {
+      legalmoves(side, list);
     } else if (std::strcmp(word, "setboard") == 0) {
       int loaded = side;
       if (setboard(line, loaded)) {
@@ -286,7 +320,8 @@ Move playermove(int colour) {
     } else if (std::strcmp(word, "protover") == 0) {
       std::printf("feature colors=1 myname=\"Quorlen Chess 2.6g\"");
       std::printf(" time=1 pause=0 ping=1 sigint=0 sigterm=0");
-      std::printf(" name=1 reuse=0 setboard=1 analyze=1 done=1\n");
+      std::printf(" name=1 reuse=0 setboard=1 analyze=1");
+      std::printf(" variants=\"normal,fischerandom\" done=1\n");
     } else if (std::strcmp(word, "force") == 0) {
       nocomp = 1;
       lastcolour = named;
@@ -369,6 +404,7 @@ Move playermove(int colour) {
           if (list.moves[i].from == origin && list.moves[i].to == destination &&
               list.moves[i].special == wanted)
             found = i;
+      if (found < 0) found = castlingmove(word, origin, destination, list);
       if (found >= 0) return list.moves[found];
       if (!xboard) std::printf("Error (unknown command): %s\n", word);
     }

@@ -14,7 +14,7 @@
 void catch_sigint(int sig) { std::signal(sig, catch_sigint); }
 
 void inithash() {
-  std::srand(static_cast<unsigned>(readclock()));
+  seedrandom(static_cast<unsigned>(readclock()));
   cleartrans();
   drawkeys();
 }
@@ -168,6 +168,11 @@ bool turnstop() {
 }
 
 void announce(const Move& m) {
+  if (xboard && chess960 && iscastling(m)) {
+    // How a front end takes castling in Chess960.
+    std::printf("\nmove %s\n", m.to > m.from ? "O-O" : "O-O-O");
+    return;
+  }
   std::printf("\nmove ");
   printsquare(m.from);
   printsquare(m.to);

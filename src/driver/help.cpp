@@ -22,6 +22,7 @@ constexpr const char* commandlines[] = {
     "white         the computer plays White; leaves force mode",
     "black         the computer plays Black; leaves force mode",
     "new           a new game, you play White; the depth and time limits stay",
+    "variant fischerandom  Chess960 until the next new (variant normal: standard chess)",
     "force         force mode: you enter the moves of both sides",
     "set_depth N   search N plies (1 to 25), no time limit",
     "sd N          search N plies, no time limit",

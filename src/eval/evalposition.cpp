@@ -97,7 +97,7 @@ int evalposition(int side) {
     }
     pawnstructure(posscore);
     const int* material = board.h.material;
-    score = material[s] + posscore[s] - material[o] - posscore[o] + std::rand() % 5;
+    score = material[s] + posscore[s] - material[o] - posscore[o] + drawrandom() % 5;
   }
   if (repcount() >= 3) score = 0;
   return score;

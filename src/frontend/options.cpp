@@ -17,6 +17,9 @@ namespace {
 
 int threads = 1;
 int hashsize = hashmb;
+int ucichess960 = 0;
+
+void chess960changed(int on) { setchess960(on != 0); }
 
 // As a new game clears them; the keys and the seed stay, since the position
 // on the board and the game's history are keyed with them.
@@ -36,6 +39,7 @@ const UciOption optiontable[] = {
     {"UCI_AnalyseMode", OPTCHECK, 0, 0, 1, &ucianalyse, nullptr},
     {"UCI_LimitStrength", OPTCHECK, 0, 0, 1, &ucilimitstrength, nullptr},
     {"UCI_Elo", OPTSPIN, ELOMAX, ELOMIN, ELOMAX, &ucielo, nullptr},
+    {"UCI_Chess960", OPTCHECK, 0, 0, 1, &ucichess960, chess960changed},
 };
 
 const char* skip(const char* p) {

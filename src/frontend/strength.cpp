@@ -8,7 +8,7 @@
 // at the same UCI_Elo, the ones below by qchess against itself.
 //
 // Each root move of the last complete iteration draws a push from 0 to the
-// widest with std::rand() (the seed is the one the game already draws
+// widest with drawrandom() (the seed is the one the game already draws
 // from), and the move whose score and push add up to the most is played.
 // Below the best, the root knows only bounds (a move that failed low scores
 // at most what is shown), so before another move is played a search of that
@@ -131,7 +131,7 @@ void strengthpick(int side, Move& best) {
   if (top >= MATESCORE || top <= -MATESCORE) return;
   const int push = strengthpush(ucielo);
   int pushes[MAXMOVES];
-  for (int i = 0; i <= lastlist.last; ++i) pushes[i] = std::rand() % (push + 1);
+  for (int i = 0; i <= lastlist.last; ++i) pushes[i] = drawrandom() % (push + 1);
   const int bar = top + pushes[0];
   // The moves that may beat the best, most promising first.
   for (int tries = 0; tries < VERIFY; ++tries) {

@@ -152,7 +152,7 @@ int attackercode(int side) { return checksonly ? side + 4 : side; }
 bool givescheck(int side, const Move& m) {
   const int opp = opponent[side];
   const int king = piecetable[opp][0];
-  if (m.special == -1 || (m.piece == KING && (m.to - m.from == 2 || m.to - m.from == -2))) {
+  if (m.special < 0 || (m.piece == KING && (m.to - m.from == 2 || m.to - m.from == -2))) {
     const Header saved = board.h;
     playmove(side, m);
     const bool check = incheck(opp, king) != 0;

@@ -31,7 +31,7 @@ namespace {
 // Every move inside the search is legal, so the condition holds below the
 // root's children.
 int checkedafter(int colour, int king, const Move* m) {
-  if (m == nullptr || m->special == -1 || (m->piece == KING && (m->to - m->from == 2 || m->to - m->from == -2)))
+  if (m == nullptr || m->special < 0 || (m->piece == KING && (m->to - m->from == 2 || m->to - m->from == -2)))
     return incheck(colour, king);
   const int mover = opponent[colour];
   const int to = m->to;

@@ -1,0 +1,27 @@
+// Offline once loaded: every file of the folder is kept as it was last served
+// (headers included, so the page stays cross-origin isolated) and answered
+// from the cache when the network is not there.
+const CACHE = 'qchess-v1';
+const FILES = ['./', 'page.js', 'page.css', 'qchess-worker.js', 'qchess-engine.js', 'qchess-engine.wasm',
+  'qchess-engine-async.js', 'qchess-engine-async.wasm', 'lib/chess.js', 'lib/chessground.min.js',
+  'lib/chessground.base.css', 'lib/chessground.brown.css', 'lib/chessground.cburnett.css'];
+
+self.addEventListener('install', (e) => {
+  self.skipWaiting();
+  e.waitUntil(caches.open(CACHE).then((c) => c.addAll(FILES)));
+});
+self.addEventListener('activate', (e) => e.waitUntil(self.clients.claim()));
+self.addEventListener('fetch', (e) => {
+  if (e.request.method !== 'GET' || !e.request.url.startsWith(self.registration.scope)) return;
+  e.respondWith(
+    fetch(e.request)
+      .then((r) => {
+        if (r.ok) {
+          const copy = r.clone();
+          caches.open(CACHE).then((c) => c.put(e.request, copy));
+        }
+        return r;
+      })
+      .catch(() => caches.match(e.request).then((r) => r || Response.error())),
+  );
+});

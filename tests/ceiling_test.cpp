@@ -50,7 +50,15 @@ TEST(Ceiling, ShareOfTheClockAndFixedTime) {
   EXPECT_EQ(moveceiling(), 900);  // the smaller one
   setclockceiling(100);
   EXPECT_EQ(moveceiling(), 310);
+  // Under the front end's clock also four times the move's limit.
+  clockleftcs = 100;
+  EXPECT_EQ(turnceiling(25), 100);
+  EXPECT_EQ(turnceiling(100), 310);
+  EXPECT_EQ(turnceiling(0), 1);
+  clockleftcs = -1;  // a fixed limit: the ceiling alone
+  EXPECT_EQ(turnceiling(25), 310);
   clockceiling = stceiling = 0;
+  EXPECT_EQ(turnceiling(25), 0);
 }
 
 // ---- a search cut short ----------------------------------------------------------

@@ -238,7 +238,7 @@ class Engine {
       maxtimems = turnlimit(board.h.ply);
       xboard = xboardmode ? 1 : 0;
       // The hard ceiling, polled inside the tree as the game loop does.
-      const std::int64_t ceiling = moveceiling();
+      const std::int64_t ceiling = turnceiling(maxtimems);
       deadline = ceiling > 0 ? startms_ + ceiling : 0;
       if (ceiling > 0) stoptest = [] { return readms() >= deadline; };
       chosen = firstlevel(side_);

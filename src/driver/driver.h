@@ -68,6 +68,9 @@ void setclockceiling(int centiseconds);
 void setstceiling(int seconds);
 // The ceiling of the coming computer move: the smaller of those set, 0 for none.
 std::int64_t moveceiling();
+// The hard bound of a computer move whose limit is limit ms: the ceiling, and
+// under the front end's clock at most four times the limit; 0 for none.
+std::int64_t turnceiling(std::int64_t limit);
 
 // ---- game history ----------------------------------------------------------------------
 

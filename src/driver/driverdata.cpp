@@ -133,6 +133,15 @@ bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& i
   return true;
 }
 
+std::int64_t turnceiling(std::int64_t limit) {
+  const std::int64_t c = moveceiling();
+  if (clockleftcs < 0) return c;
+  // Under a clock a move stops at four times its limit as well: a falling
+  // score keeps an iteration going, and a few such moves drain the clock.
+  const std::int64_t hard = limit * 4 > 1 ? limit * 4 : 1;
+  return c > 0 && c < hard ? c : hard;
+}
+
 Move oldmoves[HISTORYROWS];
 Header flaglist[HISTORYROWS];
 Position positionlist[HISTORYROWS];

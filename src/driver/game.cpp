@@ -128,7 +128,7 @@ void ponderhit() {
   hitms = readms();
   etms = hitms - ponderstartms > 0 ? hitms - ponderstartms : 1;  // the opponent's turn
   maxtimems = turnlimit(board.h.ply);
-  const std::int64_t ceiling = moveceiling();
+  const std::int64_t ceiling = turnceiling(maxtimems);
   deadline = ceiling > 0 ? hitms + ceiling : 0;
   disppv = quietpv;
   do_resign = quietresign;
@@ -331,7 +331,7 @@ void gameloop() {
       if (gamestate <= 2) updatesquaretable();
       timeleft = 1;
       maxtimems = turnlimit(board.h.ply);
-      const std::int64_t ceiling = moveceiling();
+      const std::int64_t ceiling = turnceiling(maxtimems);
       deadline = ceiling > 0 ? turnstart + ceiling : 0;
       movenow = false;
       inkept = 0;

@@ -27,7 +27,8 @@ constexpr unsigned SEED = 20261222;
 TEST(Ceiling, ShareOfTheClockAndFixedTime) {
   const struct { int centiseconds; std::int64_t ms; } clocks[] = {
       {12000, 39666},  // 2 min: a third of what is left after a 1 s margin
-      {6000, 19666},   {1000, 3160},  {100, 310},  {5, 20},  {0, 20},  {-300, 20},
+      {6000, 19666},   {1000, 3160},  {100, 310},  {8, 20},
+      {5, 12},  {1, 2},  {0, 1},  {-300, 1},  // near the flag: a quarter of what is left
   };
   for (const auto& c : clocks) {
     setclockceiling(c.centiseconds);
@@ -49,7 +50,15 @@ TEST(Ceiling, ShareOfTheClockAndFixedTime) {
   EXPECT_EQ(moveceiling(), 900);  // the smaller one
   setclockceiling(100);
   EXPECT_EQ(moveceiling(), 310);
+  // Under the front end's clock also four times the move's limit.
+  clockleftcs = 100;
+  EXPECT_EQ(turnceiling(25), 100);
+  EXPECT_EQ(turnceiling(100), 310);
+  EXPECT_EQ(turnceiling(0), 1);
+  clockleftcs = -1;  // a fixed limit: the ceiling alone
+  EXPECT_EQ(turnceiling(25), 310);
   clockceiling = stceiling = 0;
+  EXPECT_EQ(turnceiling(25), 0);
 }
 
 // ---- a search cut short ----------------------------------------------------------
@@ -104,7 +113,7 @@ Result think(std::int64_t stop, bool hook) {
   end_game = 0;
   et = 1;
   maxdepth = 5;
-  maxtime = DEFAULTMAXTIME;
+  setmovelimit(DEFAULTMAXTIME);
   nodes = transhits = transadds = 0;
   updatesquaretable();
   timeleft = 1;
@@ -246,9 +255,9 @@ double secondstomove(const std::string& input, double bound, std::string& out) {
 }
 
 TEST(CeilingAtARealClock, FixedTimeAndTheClockBoundAMove) {
-  // Frozen seconds: the documented limit never ends these searches (st:
-  // depth 32; sd after time: no time limit), so only the ceiling can: 900 ms
-  // for st 1, 643 ms with 2 s left.
+  // st 1: the second of the limit or the 900 ms ceiling ends the search;
+  // sd after time leaves no time limit, so only the ceiling can: 643 ms with
+  // 2 s left.
   const std::string opening = "xboard\nprotover 2\nforce\ne2e4\ne7e5\ng1f3\nb8c6\n";
   for (const std::string& limit : {std::string("st 1\n"), std::string("time 200\nsd 30\n")}) {
     std::string out;

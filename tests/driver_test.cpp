@@ -161,15 +161,18 @@ class Engine {
     clocknow = FROZEN;
     clockstep = step;
     clocksource = testclock;
-    msclocksource = [] { return std::int64_t{1000000000}; };  // stands still, as under the shim
+    // The steady clock shows the same seconds, as under the shim.
+    msclocksource = [] { return static_cast<std::int64_t>(clocknow) * 1000; };
     maxdepth = 4;
-    maxtime = DEFAULTMAXTIME;
+    setmovelimit(DEFAULTMAXTIME);
+    clockceiling = stceiling = 0;
     disppv = 1;
     do_resign = 1;
     draw_claim = 1;
     end_game = 0;
     resigncounter = 0;
     et = 0;
+    etms = 0;
     std::memset(minefield, 0, sizeof minefield);  // as in a fresh process
     newgame();
   }
@@ -242,8 +245,14 @@ class Engine {
       StdoutCapture c;
       if (gamestate <= 2) updatesquaretable();
       timeleft = 1;
+      maxtimems = turnlimit(board.h.ply);
       xboard = xboardmode ? 1 : 0;
+      // The hard ceiling, polled inside the tree as the game loop does.
+      const std::int64_t ceiling = turnceiling(maxtimems);
+      deadline = ceiling > 0 ? startms_ + ceiling : 0;
+      if (ceiling > 0) stoptest = [] { return readms() >= deadline; };
       chosen = computersearch(side_, true);
+      stoptest = nullptr;
       xboard = 0;
       text = c.text();
     }
@@ -312,12 +321,15 @@ class Engine {
   void finishturn(std::time_t start) {
     et = static_cast<int>(readclock() - start);
     if (et == 0) et = 1;
+    etms = readms() - startms_;
+    if (etms <= 0) etms = 1;
   }
 
   // The clock at the start of the current turn, read once per turn.
   std::time_t turnstart() {
     if (!started_) {
       start_ = readclock();
+      startms_ = readms();
       started_ = true;
     }
     return start_;
@@ -327,6 +339,8 @@ class Engine {
   std::vector<std::string> seen_;
   bool started_ = false;
   std::time_t start_ = 0;
+  std::int64_t startms_ = 0;
+  static inline std::int64_t deadline = 0;
 };
 
 // Human moves typed at the console prompt, each followed by its board.
@@ -405,7 +419,7 @@ TEST(Startup, ComputerOpensWithTimeOption) {
   for (const ComputerWhiteCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
     Engine e;
-    maxtime = c.maxtime;
+    setmovelimit(c.maxtime);
     std::string expected = BANNER + e.printout();
     expected += e.think();
     expected += e.printout() + PROMPT;
@@ -504,6 +518,7 @@ std::string interpret(const std::string& input) {
   dup2(fileno(in), 0);
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   clearerr(stdin);
+  resetinput();  // a call before may have seen its input end
   std::string text;
   {
     StdoutCapture c;
@@ -556,6 +571,54 @@ TEST(Interpreter, UnreadableNumbersChangeNoLimit) {
         ++errors;
       EXPECT_EQ(errors, console ? static_cast<std::size_t>(c.errors) : 0u) << out;
     }
+  }
+}
+
+struct TurnLimitCase {
+  std::string commands;
+  int ply;             // of the computer's move
+  std::int64_t limit;  // ms
+};
+
+TEST(Interpreter, ClockCommandsGiveTheMoveLimitInMilliseconds) {
+  // A fortieth of the clock by the 14/55 fraction, three quarters of the
+  // increment; with moves per control the moves left to it instead of forty.
+  const std::int64_t none = std::int64_t{DEFAULTMAXTIME} * 1000;
+  const TurnLimitCase cases[] = {
+      {"time 30000", 0, 7636},
+      {"time 100", 0, 25},  // a second left: whole seconds gave 0
+      {"time 0", 0, 0},
+      {"time -5000", 0, 0},
+      {"level 0 0:30 0", 0, 763},  // before any time: the base
+      {"level 0 0:30 0.5", 0, 763 + 375},
+      {"level 0 1.5 0", 0, 2290},  // 90 s
+      {"level 0 2 12\ntime 12000", 0, 3054 + 9000},
+      {"level 0 1 1\ntime 6000", 7, 1527 + 750},
+      {"level 40 5 0", 0, 7636},
+      {"level 40 5 0", 1, 7636},  // black's first move: 40 left as well
+      {"level 40 5 0\ntime 30000", 2, 7832},   // 39 left
+      {"level 40 5 0\ntime 30000", 78, 305454},  // the last before the control
+      {"level 40 5 0\ntime 30000", 80, 7636},  // a new control: 40 again
+      {"level 40 5 0\nst 10", 0, 10000},
+      {"st 0", 0, 0},
+      {"time 30000\nsd 3", 0, none},
+      {"time 30000\nset_depth 3", 0, none},
+      {"time 30000\nst 2\nlevel x\ntime x", 0, 2000},  // unreadable: nothing changes
+  };
+  for (const TurnLimitCase& c : cases) {
+    SCOPED_TRACE(c.commands + " at ply " + std::to_string(c.ply));
+    Engine e;
+    interpret(c.commands + "\n");
+    EXPECT_EQ(turnlimit(c.ply), c.limit);
+  }
+  // -t N: N seconds.
+  for (const int seconds : {0, 5}) {
+    Engine e;
+    char arg[8];
+    std::snprintf(arg, sizeof arg, "-t%d", seconds);
+    char* argv[] = {const_cast<char*>("qchess"), arg, nullptr};
+    readoptions(2, argv);
+    EXPECT_EQ(turnlimit(0), seconds * 1000);
   }
 }
 
@@ -714,7 +777,9 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
       {"time 100", 1, 0, 32, "2.20"},
       {"time 30000", 1, 7, 32, "2.20"},
       {"time 82500abc", 1, 21, 32, "3.20"},
-      {"time 82499", 1, 20, 32, "2.20"},  // 14 * 82499 / 55000 is 20.99
+      // 14 * 82499 / 55000 is 20.99 s: the limit in milliseconds goes past
+      // the 20 s of depth 1.
+      {"time 82499", 1, 20, 32, "3.20"},
       {"time 82500", 1, 21, 32, "3.20"},
       // A command whose number cannot be read changes nothing.
       {"st 21\ntime", 1, 21, 32, "3.20"},
@@ -724,7 +789,10 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
       {"time 30000\notim 500", 1, 7, 32, "2.20"},
       {"time -5000", 1, -1, 32, "2.20"},  // truncated toward zero
       {"level 40 5 0", 1, 0, 32, "2.20"},
-      {"level 40 82500 0", 1, 21, 32, "3.20"},
+      // The base in minutes, the increment in seconds: 30 s give 763 ms, two
+      // minutes and 30 s a move 25.6 s.
+      {"level 0 0:30 0", 1, 0, 32, "2.20"},
+      {"level 0 2 30", 1, 0, 32, "3.20"},
       {"level 40", 1000, DEFAULTMAXTIME, 4, "5.20"},  // no base time: nothing changes
       // The product with 14 is taken on 64 bits: 50909, not a negative limit.
       {"time 200000000", 1000, 50909, 32, "4.11"},
@@ -735,9 +803,12 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
     SCOPED_TRACE(c.commands);
     Engine e(c.step);
     e.xboardmode = true;
+    xboard = 1;
+    interpret(c.commands + "\n");  // the limits as the program's interpreter leaves them
+    xboard = 0;
+    EXPECT_EQ(maxtime, c.maxtime);
+    EXPECT_EQ(maxdepth, c.maxdepth);
     e.command();  // go
-    maxtime = c.maxtime;
-    maxdepth = c.maxdepth;
     const std::string search = e.think();
     const std::size_t commandlines =
         static_cast<std::size_t>(std::count(c.commands.begin(), c.commands.end(), '\n') + 1);
@@ -780,13 +851,14 @@ TEST(Xboard, FrontEndGame) {
   e.xboardmode = true;
   e.renew();
   e.play("e2e4");
-  maxtime = 7;
-  maxdepth = 32;
+  xboard = 1;
+  interpret("level 40 5 0\ntime 30000\n");
+  xboard = 0;
   const std::string reply = e.think();
   EXPECT_NE(reply.find("Exit move = 2.20\n"), std::string::npos);
   std::string expected = BANNER + PROMPT + "feature done=0\n" + "\n" + FEATURES;
-  expected += std::string(6, '\n') + "hard (ponder not implemented)\n" + "\n" +
-              "easy (ponder off)\n" + std::string(4, '\n') + reply;
+  // hard and easy turn pondering on and off, without a word to the front end.
+  expected += std::string(6 + 1 + 4, '\n') + reply;
   expected += "\n\n";  // the prompts of result and quit
   expectsession(run({}, lines({"xboard", "protover 2", "accepted done", "new", "random",
                                "level 40 5 0", "post", "hard", "easy", "name Tester",
@@ -1150,7 +1222,7 @@ TEST(Adjudication, SelfPlayToTheEnd) {
   // every move with its statistics, until the game is decided; force mode
   // then asks the human.
   Engine e;
-  maxtime = 0;
+  setmovelimit(0);
   std::string expected = BANNER;
   for (;;) {
     expected += e.printout();

@@ -144,7 +144,7 @@ TEST(MateProbe, LeavesTheBoardTablesAndCountersAsTheyWere) {
   disppv = 0;
   do_resign = 0;
   maxdepth = 4;
-  maxtime = DEFAULTMAXTIME;
+  setmovelimit(DEFAULTMAXTIME);
   timeleft = 1;
   player = compplayer = side;
   ASSERT_TRUE(firstlevel(side));
@@ -330,7 +330,7 @@ TEST(UciMate, TheSearchIsTheSameWithTheProbe) {
     disppv = 0;
     do_resign = 0;
     maxdepth = 5;
-    maxtime = DEFAULTMAXTIME;
+    setmovelimit(DEFAULTMAXTIME);
     player = compplayer = side;
     nodes = transhits = transadds = 0;
     if (gamestate <= 2) updatesquaretable();

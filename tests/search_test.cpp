@@ -111,10 +111,17 @@ class SearchTest : public ::testing::Test {
     resigncounter = 0;
     end_game = 0;
     et = 0;
-    maxtime = DEFAULTMAXTIME;
+    etms = 0;
+    setmovelimit(DEFAULTMAXTIME);
     maxdepth = 4;
   }
-  void TearDown() override { clocksource = std::time; }
+  void TearDown() override {
+    clocksource = std::time;
+    msclocksource = realms;
+  }
+  // The steady clock showing the fake clock's seconds, reading it moving nothing.
+  static std::int64_t fakems() { return static_cast<std::int64_t>(fakenow) * 1000; }
+  std::int64_t (*const realms)() = msclocksource;
 
   // A new game on the position ("" for the initial one), seeded, table cleared.
   int newgame(const char* fen = "", const char* moves = "") {
@@ -320,19 +327,21 @@ TEST_F(SearchTest, QuiescenceCaptureEarnsOne) {
 
 TEST_F(SearchTest, StandPat) {
   // White can win a rook; whether the capture is tried depends on the window
-  // and on whether the last turn used up the time limit.
-  const struct { int et, maxtime, alpha, beta; bool captures; } cases[] = {
-      {0, DEFAULTMAXTIME, -WIDE, WIDE, true},
-      {3, 3, -WIDE, WIDE, false},
-      {4, 3, -WIDE, WIDE, false},
+  // and on whether the last turn (ms) used up the time limit (ms).
+  const struct { std::int64_t etms, limitms; int alpha, beta; bool captures; } cases[] = {
+      {0, std::int64_t{DEFAULTMAXTIME} * 1000, -WIDE, WIDE, true},
+      {3000, 3000, -WIDE, WIDE, false},
+      {4000, 3000, -WIDE, WIDE, false},
       {1, 0, -WIDE, WIDE, false},
-      {0, DEFAULTMAXTIME, -WIDE, -WIDE + 1, false},  // evaluation at or above beta
-      {3, 3, WIDE - 1, WIDE, true},                  // evaluation not above alpha
+      {400, 500, -WIDE, WIDE, true},   // a limit under a second still resolves captures
+      {1000, 1000, -WIDE, WIDE, false},
+      {0, std::int64_t{DEFAULTMAXTIME} * 1000, -WIDE, -WIDE + 1, false},  // evaluation at or above beta
+      {3000, 3000, WIDE - 1, WIDE, true},                  // evaluation not above alpha
   };
   for (const auto& c : cases) {
     const int side = newgame("4k3/8/8/8/8/8/r7/Q3K3 w - - 0 1");
-    et = c.et;
-    maxtime = c.maxtime;
+    etms = c.etms;
+    maxtimems = c.limitms;
     const Header saved = board.h;
     seedrandom(9);
     const int v = evalposition(side);
@@ -342,9 +351,9 @@ TEST_F(SearchTest, StandPat) {
     line.count = 3;
     const int r = search(opponent[side], 0, c.alpha, c.beta, line);
     if (c.captures) {
-      EXPECT_GT(nodes, 1) << c.et << " " << c.maxtime << " " << c.alpha;
+      EXPECT_GT(nodes, 1) << c.etms << " " << c.limitms << " " << c.alpha;
     } else {
-      EXPECT_EQ(nodes, 1) << c.et << " " << c.maxtime << " " << c.alpha;
+      EXPECT_EQ(nodes, 1) << c.etms << " " << c.limitms << " " << c.alpha;
       EXPECT_EQ(r, v);
       EXPECT_EQ(line.count, 0);
     }
@@ -652,12 +661,13 @@ TEST_F(SearchTest, WindowsAndClockFollowTheIterationRules) {
         const int side = newgame(p.fen, p.moves);
         const int nroot = legalmoves(side).last + 1;
         // Limits around the second and third iterations, in root moves.
-        maxtime = limit < 0 ? DEFAULTMAXTIME : limit * nroot + (limit > 0 ? 3 : 0);
+        setmovelimit(limit < 0 ? DEFAULTMAXTIME : limit * nroot + (limit > 0 ? 3 : 0));
         maxdepth = 4;
         disppv = 1;
         fakenow = 1000;
         fakestep = ticking ? 1 : 0;
         clocksource = fakeclock;
+        msclocksource = fakems;
         updatesquaretable();
         const RootRun r = runroot(side);
         SCOPED_TRACE(std::string(p.fen) + " | " + p.moves + " | maxtime " +
@@ -768,7 +778,7 @@ TEST_F(SearchTest, TimeLimitsEndTheIterations) {
 
   // No time at all: one iteration, closed at depth 2.
   newgame();
-  maxtime = 0;
+  setmovelimit(0);
   r = runroot(WHITE);
   ASSERT_EQ(r.lines.size(), 1u);
   EXPECT_EQ(r.lines[0].d, 1);
@@ -777,7 +787,7 @@ TEST_F(SearchTest, TimeLimitsEndTheIterations) {
 
   // ... unless it fails low: its re-search still runs.
   const int side = newgame("7k/8/8/8/8/8/8/1R1QK3 b - - 0 1");
-  maxtime = 0;
+  setmovelimit(0);
   r = runroot(side);
   ASSERT_EQ(r.lines.size(), 2u);
   EXPECT_LE(r.lines[0].best, -900);
@@ -787,7 +797,7 @@ TEST_F(SearchTest, TimeLimitsEndTheIterations) {
 
   // No limit: depths 1 to 4, closed at 5.
   newgame();
-  maxtime = DEFAULTMAXTIME;
+  setmovelimit(DEFAULTMAXTIME);
   r = runroot(WHITE);
   EXPECT_EQ(r.lines.back().d, 4);
   EXPECT_EQ(r.exitdepth, 5);

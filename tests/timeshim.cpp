@@ -1,10 +1,10 @@
 // Preloaded into the qchess binary by the transcript tests: a clock that
 // stands still (QCHESS_SHIM_TIME, default 1000000000) or moves by
 // QCHESS_SHIM_STEP seconds at every reading, so seeds and timings repeat.
-// The steady millisecond clock stands still as well, so nothing the program
-// times in milliseconds ever runs out under the shim, unless
-// QCHESS_SHIM_STEADY=run lets it run. Input is never pending while the
-// program thinks (a look at descriptor 0 that does not wait finds nothing),
+// The steady clock shows the same seconds (reading it moves nothing), so
+// with a clock that stands still nothing the program times in milliseconds
+// ever runs out, unless QCHESS_SHIM_STEADY=run lets it run. Input is never
+// pending while the program thinks (a look at descriptor 0 that does not wait finds nothing),
 // as with a user who types only at the prompt, unless QCHESS_SHIM_INPUT=live.
 #include <dlfcn.h>
 #include <poll.h>
@@ -15,15 +15,18 @@
 namespace {
 long long now = -1;
 long long step = 0;
+
+void startclock() {
+  if (now >= 0) return;
+  const char* start = std::getenv("QCHESS_SHIM_TIME");
+  const char* by = std::getenv("QCHESS_SHIM_STEP");
+  now = start ? std::atoll(start) : 1000000000LL;
+  step = by ? std::atoll(by) : 0;
+}
 }  // namespace
 
 extern "C" std::time_t time(std::time_t* t) {
-  if (now < 0) {
-    const char* start = std::getenv("QCHESS_SHIM_TIME");
-    const char* by = std::getenv("QCHESS_SHIM_STEP");
-    now = start ? std::atoll(start) : 1000000000LL;
-    step = by ? std::atoll(by) : 0;
-  }
+  startclock();
   const auto v = static_cast<std::time_t>(now);
   now += step;
   if (t) *t = v;
@@ -36,7 +39,8 @@ extern "C" int clock_gettime(clockid_t id, timespec* ts) {
     return v != nullptr && v[0] == 'r';
   }();
   if (!steadyruns && (id == CLOCK_MONOTONIC || id == CLOCK_MONOTONIC_RAW || id == CLOCK_BOOTTIME)) {
-    ts->tv_sec = 1000000;
+    startclock();
+    ts->tv_sec = static_cast<std::time_t>(now);
     ts->tv_nsec = 0;
     return 0;
   }

@@ -1,6 +1,6 @@
 // What a front end needs of the xboard mode beyond playing: the console
 // reader's line pieces, setboard, input read during a search, analysis mode,
-// post and nopost, and thinking times in centiseconds.
+// post and nopost, thinking times in centiseconds, and pondering.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -541,7 +541,8 @@ std::int64_t fakems = 0;
 
 TEST(Post, XboardTimesInCentisecondsTheConsoleInSeconds) {
   // The steady clock moves 250 ms at every reading (the search reads it at
-  // its start and for every line), the seconds clock not at all.
+  // its start, after each of the 20 root moves and for every line), the
+  // seconds clock not at all.
   const auto realms = msclocksource;
   msclocksource = [] { return fakems += 250; };
   clocksource = [](std::time_t* t) {
@@ -552,7 +553,7 @@ TEST(Post, XboardTimesInCentisecondsTheConsoleInSeconds) {
     startgame();
     player = compplayer = WHITE;
     maxdepth = 2;
-    maxtime = DEFAULTMAXTIME;
+    setmovelimit(DEFAULTMAXTIME);
     timeleft = 1;
     xboard = mode;
     std::string out;
@@ -567,11 +568,178 @@ TEST(Post, XboardTimesInCentisecondsTheConsoleInSeconds) {
       long long t;
       if (thinking(l) && std::sscanf(l.c_str(), "%*d %*d %lld", &t) == 1) times.push_back(t);
     }
-    const std::vector<long long> want = mode ? std::vector<long long>{25, 50} : std::vector<long long>{0, 0};
+    const std::vector<long long> want = mode ? std::vector<long long>{525, 1050} : std::vector<long long>{0, 0};
     EXPECT_EQ(times, want) << out;
   }
   clocksource = std::time;
   msclocksource = realms;
+}
+
+// ---- pondering ----------------------------------------------------------------------
+
+// The word after "move " at offset at of the output.
+std::string movefrom(const std::string& out, std::size_t at) {
+  const std::size_t from = at + std::string("\nmove ").size();
+  return out.substr(from, out.find('\n', from) - from);
+}
+
+// The second move of the last thinking line before offset at: the reply
+// the computer expects.
+std::string predictedreply(const std::string& out, std::size_t at) {
+  std::string reply;
+  for (const std::string& l : linesof(out.substr(0, at))) {
+    char first[8], second[8];
+    if (thinking(l) && std::sscanf(l.c_str(), "%*d %*d %*d %*d %7s %7s", first, second) == 2)
+      reply = second;
+  }
+  return reply;
+}
+
+// The legal moves of the side to move after the moves from the start (or
+// in the position), sorted.
+std::vector<std::string> legalafter(const std::string& moves, const char* fen = nullptr) {
+  initboard();
+  int side = WHITE;
+  if (fen != nullptr) {
+    EXPECT_TRUE(loadfen(fen, &side)) << fen;
+  }
+  EXPECT_TRUE(playline(moves.c_str(), &side)) << moves;
+  MoveList list;
+  list.last = -1;
+  genmoves(side, list);
+  std::vector<std::string> v;
+  for (int i = 0; i <= list.last; ++i) {
+    char m[6];
+    movetext(list.moves[i], m);
+    v.emplace_back(m, 4);
+  }
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+bool among(const std::vector<std::string>& moves, const std::string& m) {
+  return std::find(moves.begin(), moves.end(), m.substr(0, 4)) != moves.end();
+}
+
+// The moves of the first line of list's output from offset at, sorted.
+std::vector<std::string> listed(const std::string& out, std::size_t at) {
+  for (const std::string& l : linesof(out, at)) {
+    std::vector<std::string> v;
+    char m[8];
+    int n = 0;
+    for (const char* p = l.c_str(); std::sscanf(p, "%7s%n", m, &n) == 1; p += n) v.emplace_back(m);
+    if (v.empty() || !std::all_of(v.begin(), v.end(), [](const std::string& w) { return w.size() == 4; }))
+      continue;
+    std::sort(v.begin(), v.end());
+    return v;
+  }
+  return {};
+}
+
+// Milliseconds from the line sent to the move it brings, npos-like -1 on none.
+double replytime(Program& p, const std::string& line, std::string& reply) {
+  const std::size_t at = p.out.size();
+  const Clock::time_point sent = Clock::now();
+  p.send(line);
+  const std::size_t found = p.waitline("\nmove ", 60000, at);
+  if (found == std::string::npos) return -1;
+  reply = movefrom(p.out, found);
+  return msince(sent);
+}
+
+TEST(Pondering, AHitAnswersSoonerThanAColdSearchAMissSearchesAfresh) {
+  // Six plies a move: the ponder search has the depth done or nearly so
+  // when the predicted move comes, a cold search starts from nothing.
+  const std::string start = "xboard\nprotover 2\nnew\nhard\nsd 6\npost\n";
+  Program p;
+  p.send(start + "e2e4\n");
+  std::size_t at = p.waitline("\nmove ", 60000);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  const std::string first = movefrom(p.out, at);
+  const std::string expected = predictedreply(p.out, at);
+  ASSERT_FALSE(expected.empty()) << p.out;
+  const std::size_t stats = p.waitline("Nodes per second", 20000, at);
+  ASSERT_NE(stats, std::string::npos) << p.out;
+  // Nothing is printed while it ponders.
+  EXPECT_EQ(p.waitfor("\n", 2000, p.out.find('\n', stats) + 1), std::string::npos)
+      << p.out.substr(stats);
+  std::string answer;
+  const double hit = replytime(p, "time 6000\notim 6000\n" + expected + "\n", answer);
+  ASSERT_GE(hit, 0) << p.out;
+  EXPECT_TRUE(among(legalafter("e2e4 " + first + " " + expected), answer)) << answer;
+
+  Program cold;
+  cold.send("xboard\nprotover 2\nnew\nsd 6\npost\nforce\ne2e4\n" + first + "\n" + expected + "\n");
+  std::string coldanswer;
+  const double search = replytime(cold, "go\n", coldanswer);
+  ASSERT_GE(search, 0) << cold.out;
+  EXPECT_LT(hit, search) << p.out;
+  std::printf("hit answered in %.1f ms, the same position cold in %.1f ms\n", hit, search);
+
+  // A miss: the other move is answered by a search of its own, from depth 1,
+  // with a move legal after it.
+  Program q;
+  q.send(start + "e2e4\n");
+  at = q.waitline("\nmove ", 60000);
+  ASSERT_NE(at, std::string::npos) << q.out;
+  const std::string reply = movefrom(q.out, at);
+  const std::string other = predictedreply(q.out, at) == "d2d4" ? "g1f3" : "d2d4";
+  const std::size_t sent = q.waitline("Nodes per second", 20000, at);
+  ASSERT_NE(sent, std::string::npos) << q.out;
+  usleep(300000);
+  const double miss = replytime(q, other + "\n", answer);
+  ASSERT_GE(miss, 0) << q.out;
+  std::vector<std::string> after = linesof(q.out, q.out.find('\n', sent) + 1);
+  after.erase(std::remove_if(after.begin(), after.end(), [](const std::string& l) { return !thinking(l); }),
+              after.end());
+  ASSERT_FALSE(after.empty()) << q.out.substr(sent);
+  EXPECT_EQ(after[0].rfind("1 ", 0), 0u) << q.out.substr(sent);
+  EXPECT_TRUE(among(legalafter("e2e4 " + reply + " " + other), answer)) << answer;
+  q.send("quit\n");
+  EXPECT_EQ(q.exitstatus(20000), 0);
+}
+
+struct PonderStop {
+  std::string line;
+  std::string list;  // what list shows after it ("" for quit)
+};
+
+TEST(Pondering, CommandsEndThePonderSearchAndAreCarriedOut) {
+  // The computer answers e2e4 in a second and ponders without a limit; each
+  // of these lines ends that search at once, the predicted reply taken back.
+  const std::string fen = "4k3/8/8/8/8/8/4P3/4K3 w - - 0 1";
+  const std::vector<std::string> stops{"?",    "force",  "new",  "quit",          "setboard " + fen,
+                                       "undo", "remove", "easy", "result 1-0 {x}"};
+  for (const std::string& line : stops) {
+    SCOPED_TRACE(line);
+    Program p;
+    p.send("xboard\nprotover 2\nnew\nhard\nst 1\ne2e4\n");
+    const std::size_t moved = p.waitline("\nmove ", 60000);
+    ASSERT_NE(moved, std::string::npos) << p.out;
+    const std::string black = movefrom(p.out, moved);
+    usleep(300000);
+    const Clock::time_point sent = Clock::now();
+    if (line == "quit") {
+      p.send("quit\n");
+      EXPECT_EQ(p.exitstatus(2000), 0);
+      continue;
+    }
+    const std::size_t from = p.out.size();
+    p.send(line + "\nlist\nping 5\n");
+    ASSERT_NE(p.waitline("pong 5\n", 20000, from), std::string::npos) << p.out;
+    EXPECT_LT(msince(sent), 2000);
+    std::vector<std::string> want;
+    if (line == "new" || line == "remove")
+      want = legalafter("");
+    else if (line == "undo")
+      want = legalafter("e2e4");
+    else if (line.rfind("setboard", 0) == 0)
+      want = legalafter("", fen.c_str());
+    else
+      want = legalafter("e2e4 " + black);
+    EXPECT_EQ(listed(p.out, from), want) << p.out.substr(from);
+    EXPECT_EQ(p.out.find("move ", from), std::string::npos) << p.out.substr(from);
+  }
 }
 
 }  // namespace

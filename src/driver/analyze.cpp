@@ -74,9 +74,10 @@ void analyse(int side) {
     return;
   }
   // No limit, no resignation; the game's own settings come back afterwards.
-  const int depth = maxdepth, seconds = maxtime, resign = do_resign;
+  const int depth = maxdepth, seconds = maxtime, resign = do_resign, leftcs = clockleftcs;
+  const std::int64_t ms = maxtimems;
   maxdepth = 31;
-  maxtime = DEFAULTMAXTIME;
+  setmovelimit(DEFAULTMAXTIME);
   do_resign = 0;
   if (gamestate <= 2) updatesquaretable();
   timeleft = 1;
@@ -87,6 +88,8 @@ void analyse(int side) {
   inkept = 0;  // the lines kept meanwhile are read by the interpreter now
   maxdepth = depth;
   maxtime = seconds;
+  maxtimems = ms;
+  clockleftcs = leftcs;
   do_resign = resign;
   endedms = readms();
   analysisidle = !interrupted;

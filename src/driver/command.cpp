@@ -199,6 +199,22 @@ int castlingmove(const char* word, int origin, int destination, const MoveList& 
 
 }  // namespace
 
+bool clockline(const char* line, const char* word) {
+  if (std::strcmp(word, "otim") == 0) return true;  // the opponent's clock is not used
+  if (std::strcmp(word, "time") != 0) return false;
+  int left = 0;
+  if (readnumber(line, "time", left)) {
+    setclockceiling(left);
+    maxdepth = 32;
+    maxtime = scaledtime(left);
+    clockleftcs = left < 0 ? 0 : left;
+    maxtimems = turnlimit(board.h.ply);
+  } else {
+    badnumber(word);
+  }
+  return true;
+}
+
 void pong(const char* line) {
   // "%*s %d": skip the word, then the number.
   const char* p = afterword(line);
@@ -241,6 +257,7 @@ Move playermove(int colour) {
         if (finishedit(editside)) {
           end_game = 0;  // a position set up afresh is not over
           side = player = editside;
+          clockstartply = board.h.ply;
           legalmoves(side, list);
           analysisidle = false;
           if (!analysing) nomoveleft(side);  // unless it is mate or stalemate
@@ -300,6 +317,7 @@ Move playermove(int colour) {
       if (setboard(line, loaded)) {
         end_game = 0;
         side = player = loaded;
+        clockstartply = board.h.ply;
         legalmoves(side, list);
         analysisidle = false;
         if (!analysing) nomoveleft(side);
@@ -337,9 +355,16 @@ Move playermove(int colour) {
     } else if (std::strcmp(word, "quit") == 0) {
       std::exit(0);
     } else if (std::strcmp(word, "easy") == 0) {
-      std::puts("easy (ponder off)");
+      // A front end expects no answer; the console keeps its lines.
+      if (xboard)
+        ponder = 0;
+      else
+        std::puts("easy (ponder off)");
     } else if (std::strcmp(word, "hard") == 0) {
-      std::puts("hard (ponder not implemented)");
+      if (xboard)
+        ponder = 1;
+      else
+        std::puts("hard (ponder not implemented)");
     } else if (std::strcmp(word, "ping") == 0) {
       pong(line);
     } else if (std::strcmp(word, "set_depth") == 0) {
@@ -349,38 +374,38 @@ Move playermove(int colour) {
       }
       if (maxdepth > 25) maxdepth = 25;
       if (maxdepth < 1) maxdepth = 1;
-      maxtime = DEFAULTMAXTIME;
+      setmovelimit(DEFAULTMAXTIME);
       stceiling = 0;
       std::printf("maximum search depth is %d plies\n", maxdepth);
     } else if (std::strcmp(word, "st") == 0) {
-      if (readnumber(line, "st", maxtime)) {
-        setstceiling(maxtime);
+      int seconds = 0;
+      if (readnumber(line, "st", seconds)) {
+        setmovelimit(seconds);
+        setstceiling(seconds);
         maxdepth = 32;
-      } else {
-        badnumber(word);
-      }
-    } else if (std::strcmp(word, "time") == 0) {
-      if (readnumber(line, "time", maxtime)) {
-        setclockceiling(maxtime);
-        maxdepth = 32;
-        maxtime = scaledtime(maxtime);
       } else {
         badnumber(word);
       }
     } else if (std::strcmp(word, "level") == 0) {
-      // Both numbers or nothing: the base time is the second.
+      // The base time's whole minutes give the seconds' limit, as they did.
       const char* p = line;
-      int moves = 0, base = 0;
-      if (literal(p, "level") && scanint(p, moves) && scanint(p, base)) {
+      int moves = 0, base = 0, mps = 0;
+      std::int64_t basems = 0, incms = 0;
+      if (literal(p, "level") && readlevel(p, mps, basems, incms) && scanint(p, moves) &&
+          scanint(p, base)) {
         stceiling = 0;
         maxdepth = 32;
         maxtime = scaledtime(base);
+        clockmps = mps;
+        clockincms = incms;
+        clockleftcs = static_cast<int>(basems / 10 < INT_MAX ? basems / 10 : INT_MAX);
+        maxtimems = turnlimit(board.h.ply);
       } else {
         badnumber(word);
       }
     } else if (std::strcmp(word, "sd") == 0) {
       if (readnumber(line, "sd", maxdepth)) {
-        maxtime = DEFAULTMAXTIME;
+        setmovelimit(DEFAULTMAXTIME);
         stceiling = 0;
       } else {
         badnumber(word);
@@ -390,8 +415,8 @@ Move playermove(int colour) {
       int mb = 0;
       if (readnumber(line, "memory", mb) && !sethash(mb))
         say("telluser no room for a table of %d MB: it stays %d MB", mb, transmb());
-    } else if (std::strcmp(word, "otim") == 0) {
-      // the opponent's clock is not used
+    } else if (clockline(line, word)) {
+      // time or otim
     } else if (std::strcmp(word, "result") == 0) {
       nocomp = 1;
     } else if (std::strcmp(word, "xboard") == 0) {

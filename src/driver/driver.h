@@ -25,12 +25,38 @@ extern int do_resign;    // the root search may resign
 extern int end_game;     // the game is over
 extern std::time_t lst;  // clock at the start of the turn
 extern int et;           // seconds of the last completed turn, never 0 once set
+// The limit and the turn's time in milliseconds: the time tests compare
+// these, the seconds above stay for the lines that show them.
+extern std::int64_t maxtimems;  // limit of one computer move
+extern std::int64_t etms;       // the last completed turn, never 0 once set
 extern std::int64_t nps; // nodes per second of the last completed turn
 extern Move bmove;       // the move of the current turn
 extern bool firstline;   // no input line read yet (a first "uci" changes protocols)
 extern int post;         // xboard mode: print the thinking lines (post, nopost)
+extern int ponder;       // xboard mode: think on the opponent's time (hard, easy)
 
 inline constexpr int DEFAULTMAXTIME = 33554432;
+
+// A fixed limit of whole seconds for every move (st, -t, and sd's none): both
+// twins, and the front end's clock no longer counts.
+void setmovelimit(int seconds);
+
+// The front end's clock: what "time" said is left (centiseconds, -1 when
+// the limit is fixed), and the time control "level" set.
+extern int clockleftcs;
+extern int clockmps;            // moves per control, 0 for all the game
+extern std::int64_t clockincms; // increment a move
+extern int clockstartply;       // ply at which the clock's move count starts
+// A fortieth of the time left as the 14/55 fraction has it (with moves per
+// control: spread over the movesleft up to the control instead), plus three
+// quarters of the increment, in milliseconds.
+std::int64_t clocklimit(std::int64_t leftcs, std::int64_t incms, int movesleft);
+// The limit of a computer move at ply: fixed, or from the clock.
+std::int64_t turnlimit(int ply);
+// "MPS BASE INC" as level gives them: BASE in minutes or minutes:seconds,
+// INC in seconds, fractions allowed (INC may be left out). False when
+// unreadable; the values are then untouched.
+bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& incms);
 
 // Hard ceilings on one computer move, in milliseconds of the steady clock, 0
 // for none: one from the engine's own clock as the front end last sent it
@@ -42,6 +68,9 @@ void setclockceiling(int centiseconds);
 void setstceiling(int seconds);
 // The ceiling of the coming computer move: the smaller of those set, 0 for none.
 std::int64_t moveceiling();
+// The hard bound of a computer move whose limit is limit ms: the ceiling, and
+// under the front end's clock at most four times the limit; 0 for none.
+std::int64_t turnceiling(std::int64_t limit);
 
 // ---- game history ----------------------------------------------------------------------
 
@@ -83,6 +112,9 @@ void resetgame();
 void displayboard();
 void catch_sigint(int sig);
 Move playermove(int colour);
+// time and otim, as the interpreter carries them out (also while the
+// computer ponders); false for any other word.
+bool clockline(const char* line, const char* word);
 int evalgame(int colour);
 // The side to move has no legal move: mate or stalemate is announced as
 // after a move and the game is over (force mode). False when it has one.

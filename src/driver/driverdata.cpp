@@ -1,5 +1,6 @@
 // The game's switches and counters, and the history of played positions.
 #include "driver/driver.h"
+#include "frontend/frontend.h"
 
 int player = WHITE;
 int compplayer = BLACK;
@@ -9,6 +10,7 @@ int playing = 1;
 int xboard = 0;
 int disppv = 1;
 int post = 1;
+int ponder = 0;
 int dispboard = 1;
 int maxdepth = 4;
 int maxtime = DEFAULTMAXTIME;
@@ -18,6 +20,12 @@ int do_resign = 1;
 int end_game = 0;
 std::time_t lst = 0;
 int et = 0;
+std::int64_t maxtimems = std::int64_t{DEFAULTMAXTIME} * 1000;
+std::int64_t etms = 0;
+int clockleftcs = -1;
+int clockmps = 0;
+std::int64_t clockincms = 0;
+int clockstartply = 0;
 std::int64_t nps = 0;
 Move bmove{};
 bool firstline = true;
@@ -35,7 +43,11 @@ void setclockceiling(int centiseconds) {
   std::int64_t margin = left / 20 + 20;
   if (margin > 1000) margin = 1000;
   const std::int64_t c = (left - margin) / 3;
-  clockceiling = c > CEILINGFLOOR ? c : CEILINGFLOOR;
+  // The floor gives a move of some kind time; with less than 80 ms left a
+  // quarter of it, or the move arrives after the flag.
+  std::int64_t floor = left / 4 < CEILINGFLOOR ? left / 4 : CEILINGFLOOR;
+  if (floor < 1) floor = 1;
+  clockceiling = c > floor ? c : floor;
 }
 
 void setstceiling(int seconds) {
@@ -51,6 +63,83 @@ void setstceiling(int seconds) {
 std::int64_t moveceiling() {
   if (clockceiling > 0 && stceiling > 0) return clockceiling < stceiling ? clockceiling : stceiling;
   return clockceiling > 0 ? clockceiling : stceiling;
+}
+
+void setmovelimit(int seconds) {
+  maxtime = seconds;
+  maxtimems = std::int64_t{seconds} * 1000;
+  clockleftcs = -1;
+}
+
+std::int64_t clocklimit(std::int64_t leftcs, std::int64_t incms, int movesleft) {
+  // Forty moves: exactly 14/55 of the centiseconds, as milliseconds.
+  const std::int64_t n = movesleft > 0 ? movesleft : 40;
+  return leftcs * 14 * 40 / (55 * n) + incms * 3 / 4;
+}
+
+std::int64_t turnlimit(int ply) {
+  if (clockleftcs < 0) return maxtimems;
+  int left = 40;
+  if (clockmps > 0) {
+    const int made = ply > clockstartply ? (ply - clockstartply) / 2 : 0;
+    left = clockmps - made % clockmps;
+  }
+  return clocklimit(clockleftcs, clockincms, left);
+}
+
+namespace {
+
+// digits[.digits] as milliseconds of unit ms each; false without digits.
+bool scandecimal(const char*& p, std::int64_t unit, std::int64_t& ms) {
+  if (*p < '0' || *p > '9') return false;
+  std::int64_t whole = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if (whole < 100000000) whole = whole * 10 + (*p - '0');
+  std::int64_t part = 0, scale = 1;
+  if (*p == '.') {
+    for (++p; *p >= '0' && *p <= '9'; ++p)
+      if (scale < 1000000) {
+        part = part * 10 + (*p - '0');
+        scale *= 10;
+      }
+  }
+  ms = whole * unit + part * unit / scale;
+  return true;
+}
+
+void skipblanks(const char*& p) {
+  while (*p == ' ' || *p == '\t') ++p;
+}
+
+}  // namespace
+
+bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& incms) {
+  const char* p = args;
+  int moves = 0;
+  if (!scanint(p, moves)) return false;
+  skipblanks(p);
+  std::int64_t base = 0, seconds = 0, inc = 0;
+  if (!scandecimal(p, 60000, base)) return false;
+  // Past the minutes, what cannot be read counts as nothing, as it always did.
+  if (*p == ':') {
+    ++p;
+    scandecimal(p, 1000, seconds);
+  }
+  skipblanks(p);
+  scandecimal(p, 1000, inc);
+  mps = moves < 0 ? 0 : moves;
+  basems = base + seconds;
+  incms = inc;
+  return true;
+}
+
+std::int64_t turnceiling(std::int64_t limit) {
+  const std::int64_t c = moveceiling();
+  if (clockleftcs < 0) return c;
+  // Under a clock a move stops at four times its limit as well: a falling
+  // score keeps an iteration going, and a few such moves drain the clock.
+  const std::int64_t hard = limit * 4 > 1 ? limit * 4 : 1;
+  return c > 0 && c < hard ? c : hard;
 }
 
 Move oldmoves[HISTORYROWS];

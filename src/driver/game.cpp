@@ -26,6 +26,7 @@ void startgame() {
   initattacktab();
   playing = 1;
   player = WHITE;
+  clockstartply = board.h.ply;
 }
 
 void resetgame() {
@@ -78,7 +79,7 @@ void readoptions(int argc, char** argv) {
       case 's': dispboard = 1; break;
       case 't': {
         const long v = std::strtol(a + 2, nullptr, 10);
-        maxtime = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+        setmovelimit(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v));
         break;
       }
       case 'x': std::signal(SIGINT, SIG_IGN); break;
@@ -104,6 +105,18 @@ namespace {
 std::int64_t deadline = 0;  // steady-clock ms at which the running move must end, 0 for none
 bool movenow = false;       // the front end asked for the move now
 
+// A search on the opponent's time: PONDERING while the opponent's move is
+// awaited, HIT once the predicted one came (the search is then the move's
+// own), MISSED when anything else came (a move, or a command that needs the
+// interpreter); NOTPONDERING in every other search.
+constexpr int NOTPONDERING = 0, PONDERING = 1, HIT = 2, MISSED = 3;
+int ponderstate = NOTPONDERING;
+char predicted[6];              // the reply pondered on, as the front end sends it
+std::time_t hitclock = 0;       // when the predicted move came
+std::int64_t hitms = 0;
+std::int64_t ponderstartms = 0; // the start of the opponent's turn
+int quietpv = 0, quietresign = 0;  // what the ponder search keeps silent until a hit
+
 // A line that comes while the computer thinks: quit ends the run at once,
 // xboard's ? ends the search with the move found so far; every other line
 // waits for the search to end.
@@ -118,10 +131,51 @@ bool midturn(const char* piece) {
   return false;
 }
 
+// The predicted move came: from now on the search is the move's own. The
+// clock's hard bound counts from the move's arrival; the time already spent
+// pondering counts towards the move's limit, so a long ponder answers at once.
+void ponderhit() {
+  ponderstate = HIT;
+  hitclock = readclock();
+  hitms = readms();
+  etms = hitms - ponderstartms > 0 ? hitms - ponderstartms : 1;  // the opponent's turn
+  maxtimems = turnlimit(board.h.ply);
+  const std::int64_t ceiling = turnceiling(maxtimems);
+  deadline = ceiling > 0 ? hitms + ceiling : 0;
+  disppv = quietpv;
+  do_resign = quietresign;
+}
+
+// A line that comes while the computer ponders: the clock is taken in and
+// ping answered at once; the predicted move makes the search the move's own;
+// anything else ends the ponder search and waits for the interpreter.
+bool ponderline(const char* piece) {
+  if (ponderstate != PONDERING) return ponderstate == HIT && midturn(piece);
+  char word[PIECE];
+  if (std::sscanf(piece, "%255s", word) != 1) return true;
+  if (std::strcmp(word, predicted) == 0) {
+    ponderhit();
+    return true;
+  }
+  if (clockline(piece, word)) return true;
+  if (std::strcmp(word, "ping") == 0) {
+    pong(piece);
+    return true;
+  }
+  if (std::strcmp(word, "post") == 0 || std::strcmp(word, "nopost") == 0) {
+    post = word[0] == 'p' ? 1 : 0;
+    return true;
+  }
+  if (std::strcmp(word, "hard") == 0) return true;
+  ponderstate = MISSED;
+  return false;
+}
+
 bool turnstop() {
-  scaninput(false, midturn);
-  if (movenow) return true;
+  scaninput(false, ponderstate == NOTPONDERING ? midturn : ponderline);
+  if (ponderstate == MISSED || movenow) return true;
   if (xboard && inended) std::exit(0);  // the front end has gone: nobody waits for the move
+  if (ponderstate == PONDERING) return false;
   return deadline > 0 && readms() >= deadline;
 }
 
@@ -187,9 +241,100 @@ bool endofinput(const Move& m) {
          m.cindex == 0 && m.special == 0 && m.score == 0;
 }
 
+// The end of a turn whose move is bmove: its time, the statistics of a
+// computer move, the move played, the adjudication, the other side to move.
+void completeturn(std::time_t started, std::int64_t startedms) {
+  et = static_cast<int>(readclock() - started);
+  if (et == 0) et = 1;
+  etms = readms() - startedms;
+  if (etms <= 0) etms = 1;
+  const bool stats = disppv && player == compplayer && !analysing;
+  if (stats)
+    std::printf("Nodes = %lld Hits = %lld Adds = %lld\n", static_cast<long long>(nodes),
+                static_cast<long long>(transhits), static_cast<long long>(transadds));
+  nodes += transhits;
+  nps = nodes / et;
+  if (stats) std::printf("Nodes per second = %lld\n", static_cast<long long>(nps));
+
+  recordandplay(player, bmove);
+  if (dispboard && !xboard) displayboard();
+  if (!analysing) evalgame(player);  // analysis claims nothing
+  player = player == WHITE ? BLACK : WHITE;
+}
+
+// The reply the computer's last line expects, when it is a legal move of the
+// side to move now.
+bool expectedreply(Move& reply) {
+  if (lastline.count < 2 || board.h.ply + 2 >= MAXGAMEPLY) return false;
+  const Move& m = lastline.moves[lastline.count - 1];
+  MoveList list;
+  list.last = -1;
+  genmoves(player, list);
+  for (int i = 0; i <= list.last; ++i)
+    if (list.moves[i].from == m.from && list.moves[i].to == m.to &&
+        list.moves[i].special == m.special) {
+      reply = list.moves[i];
+      return true;
+    }
+  return false;
+}
+
+struct Pondered {
+  bool chosen;   // the search found a move
+  Move answer;   // that move
+  std::int64_t nodes, transhits, transadds;
+};
+
+// Thinks on the opponent's time: the reply is played and the computer's move
+// after it searched, silently and without a limit, until a line comes. True
+// on a hit; either way the board is as before.
+bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p) {
+  const int mover = player;
+  const Move before = oldmoves[board.h.ply];
+  recordandplay(mover, reply);
+  movetext(reply, predicted);
+  ponderstartms = turnstartms;
+  quietpv = disppv;
+  quietresign = do_resign;
+  disppv = 0;
+  do_resign = 0;
+  const std::int64_t limit = maxtimems;
+  maxtimems = std::int64_t{DEFAULTMAXTIME} * 1000;
+  if (gamestate <= 2) updatesquaretable();
+  timeleft = 1;
+  deadline = 0;
+  movenow = false;
+  inkept = 0;
+  ponderstate = PONDERING;
+  stoptest = turnstop;
+  p.chosen = computersearch(opponent[mover], true);
+  // Done before the opponent moved (a mate found, the depth reached): the
+  // answer waits for the move.
+  while (ponderstate == PONDERING) {
+    scaninput(true, ponderline);
+    if (inended) std::exit(0);
+  }
+  stoptest = nullptr;
+  inkept = 0;  // the lines kept meanwhile are read as usual now
+  const bool hit = ponderstate == HIT;
+  ponderstate = NOTPONDERING;
+  disppv = quietpv;
+  do_resign = quietresign;
+  p.answer = bmove;
+  p.nodes = nodes;
+  p.transhits = transhits;
+  p.transadds = transadds;
+  unplaymove(mover, reply);
+  board.h = flaglist[board.h.ply - 1];
+  oldmoves[board.h.ply] = before;
+  if (!hit) maxtimems = limit;
+  return hit;
+}
+
 }  // namespace
 
 void gameloop() {
+  bool moved = false;  // the last turn was the computer's move
   while (playing) {
     nodes = transhits = transadds = 0;
     lst = readclock();
@@ -205,6 +350,8 @@ void gameloop() {
       if (!analysisidle) analyse(player);
       computer = false;
     }
+    const bool justmoved = moved;
+    moved = false;
 
     if (computer) {
       if (!xboard) displayboard();
@@ -214,7 +361,8 @@ void gameloop() {
       if (gamestate <= 2) updatesquaretable();
       if (!playbook()) {
         timeleft = 1;
-        const std::int64_t ceiling = moveceiling();
+        maxtimems = turnlimit(board.h.ply);
+        const std::int64_t ceiling = turnceiling(maxtimems);
         deadline = ceiling > 0 ? turnstart + ceiling : 0;
         movenow = false;
         inkept = 0;
@@ -228,7 +376,30 @@ void gameloop() {
         }
         announce(bmove);
       }
+      moved = true;
     } else {
+      Move reply;
+      Pondered p;
+      if (justmoved && xboard && ponder && !analysing && compplayer == opponent[player] &&
+          expectedreply(reply) && ponderon(reply, turnstart, p)) {
+        // The move came as predicted: it is played, then the answer found
+        // while it was awaited.
+        bmove = reply;
+        completeturn(lst, turnstart);
+        if (end_game || nocomp || player != compplayer) continue;
+        if (!p.chosen) {
+          nocomp = 1;
+          continue;
+        }
+        bmove = p.answer;
+        nodes = p.nodes;
+        transhits = p.transhits;
+        transadds = p.transadds;
+        announce(bmove);
+        completeturn(hitclock, hitms);
+        moved = true;
+        continue;
+      }
       bmove = playermove(player);
       if (endofinput(bmove)) std::exit(0);
       analysisidle = false;  // whatever came, the position may be new
@@ -252,20 +423,6 @@ void gameloop() {
       nocomp = 1;
       continue;
     }
-
-    et = static_cast<int>(readclock() - lst);
-    if (et == 0) et = 1;
-    const bool stats = disppv && player == compplayer && !analysing;
-    if (stats)
-      std::printf("Nodes = %lld Hits = %lld Adds = %lld\n", static_cast<long long>(nodes),
-                  static_cast<long long>(transhits), static_cast<long long>(transadds));
-    nodes += transhits;
-    nps = nodes / et;
-    if (stats) std::printf("Nodes per second = %lld\n", static_cast<long long>(nps));
-
-    recordandplay(player, bmove);
-    if (dispboard && !xboard) displayboard();
-    if (!analysing) evalgame(player);  // analysis claims nothing
-    player = player == WHITE ? BLACK : WHITE;
+    completeturn(lst, turnstart);
   }
 }

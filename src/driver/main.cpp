@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stdin, nullptr, _IONBF, 0);
   if (infooption(argc, argv)) return 0;
-  maxtime = DEFAULTMAXTIME;
+  setmovelimit(DEFAULTMAXTIME);
   maxdepth = 4;
   compplayer = BLACK;
   player = WHITE;

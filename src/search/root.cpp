@@ -13,6 +13,7 @@ std::time_t (*clocksource)(std::time_t*) = std::time;
 bool (*iterationhook)(const IterationReport&) = nullptr;
 bool (*rootfilter)(const Move&) = nullptr;
 RootProgress rootprogress;
+PvLine lastline{};
 int rootlines = 1;
 void (*rootmovehook)(const Move&, int, int) = nullptr;
 
@@ -124,7 +125,8 @@ bool firstlevel(int side) {
   int n = 0;
   bool improved = false;
   Move bestmove{};
-  int elapsed = 0;
+  int elapsed = 0;         // whole seconds, for the console's line
+  std::int64_t elapsedms = 0;  // what the limit is measured against
   int searched = 0;
   // MultiPV: an open window, alpha at the k-th best score so far.
   const int k = rootlines < 1 ? 1 : rootlines > MAXROOTLINES ? MAXROOTLINES : rootlines;
@@ -172,7 +174,8 @@ bool firstlevel(int side) {
       board.h = saved;
       unplaymove(side, m);
       elapsed = static_cast<int>(readclock() - start);
-      if (elapsed >= maxtime && d > 2 && best >= prevbest - 10 && !faillow) timeleft = 0;
+      elapsedms = readms() - rootprogress.startms;
+      if (elapsedms >= maxtimems && d > 2 && best >= prevbest - 10 && !faillow) timeleft = 0;
       if (timeleft != 1) break;
     }
     // Cut short before its first move was done, the iteration says nothing:
@@ -217,7 +220,7 @@ bool firstlevel(int side) {
       low = -10000;
       high = 10000;
     }
-    if (!faillow && elapsed >= maxtime) timeleft = 0;
+    if (!faillow && elapsedms >= maxtimems) timeleft = 0;
     if (best == 10000) timeleft = 0;
     prevbest = best;
     if (searchstopped) break;  // a fail low cannot bring it back
@@ -243,5 +246,7 @@ bool firstlevel(int side) {
   if (list.last < 0) return false;
   // No move ever scored above a mate against us: play the first of the list.
   bmove = improved ? bestmove : list.moves[0];
+  lastline = rootline;
+  if (!improved) lastline.count = 0;
   return true;
 }

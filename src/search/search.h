@@ -106,6 +106,9 @@ extern int resigncounter;    // searches in a row that ended at -800 or below
 
 // Chooses the move of side; returns true when bmove was set.
 bool firstlevel(int side);
+// The best line of the last search that chose a move, slots count down to 1
+// in the order of play.
+extern PvLine lastline;
 int intcompare(const Move& a, const Move& b);
 
 // The clock the program reads; tests may point it elsewhere.

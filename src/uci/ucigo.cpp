@@ -314,7 +314,7 @@ bool go(const char* p) {
   player = compplayer = side;
   nodes = transhits = transadds = 0;
   if (gamestate <= 2) updatesquaretable();
-  maxtime = DEFAULTMAXTIME;
+  setmovelimit(DEFAULTMAXTIME);
   timeleft = 1;
   resetlines();
   inkept = 0;

@@ -227,7 +227,7 @@ void ucisetup() {
   disppv = 0;
   do_resign = 0;
   end_game = 0;
-  maxtime = DEFAULTMAXTIME;
+  setmovelimit(DEFAULTMAXTIME);
   side = player;
   std::strcpy(base, board.h.ply == 0 ? "startpos" : "");
   baseply = 0;

@@ -410,11 +410,6 @@ Move playermove(int colour) {
       } else {
         badnumber(word);
       }
-    } else if (xboard && std::strcmp(word, "memory") == 0) {
-      // The table gets what the front end allows (the other tables are small).
-      int mb = 0;
-      if (readnumber(line, "memory", mb) && !sethash(mb))
-        say("telluser no room for a table of %d MB: it stays %d MB", mb, transmb());
     } else if (clockline(line, word)) {
       // time or otim
     } else if (std::strcmp(word, "result") == 0) {

@@ -56,10 +56,10 @@ def startfen(number, form):
 
 def uciengine():
     """The UCI engine pipe of mate-compare.py."""
-    spec = importlib.util.spec_from_file_location(
+    found = importlib.util.spec_from_file_location(
         "matecompare", os.path.join(os.path.dirname(os.path.abspath(__file__)), "mate-compare.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module.Engine
 
 

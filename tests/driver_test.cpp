@@ -680,6 +680,15 @@ TEST(Book, ConsoleBookFromTheCommandLine) {
   expectsession(run({"--book"}, ""), BANNER + "--book needs a file\n" + PROMPT);
   const Session usage = run({"--book", path, "--help"}, "");
   EXPECT_EQ(usage.out.rfind("Usage: qchess ", 0), 0u) << usage.out;
+
+  // xboard offers the book given on the command line as the option's value
+  // and sends it back, as it sends every option at the start: the book stays.
+  const Session x = run({"--book", path},
+                        "xboard\nprotover 2\noption OwnBook=1\noption Book File=" + path +
+                            "\nnew\npost\ne2e4\nquit\n");
+  EXPECT_NE(x.out.find("feature option=\"Book File -file " + path + "\"\n"), std::string::npos)
+      << x.out;
+  EXPECT_NE(x.out.find("\n0 0 0 0 e7e5 (book)\n"), std::string::npos) << x.out;
 }
 
 TEST(Help, OtherArgumentsStartTheGameAsBefore) {

@@ -91,7 +91,7 @@ void readoptions(int argc, char** argv) {
             std::puts("--book needs a file");
             break;
           }
-          ownbook = openbook(path) ? 1 : 0;
+          ownbook = usebook(path) ? 1 : 0;
           if (const char* news = booknews()) std::puts(news);
         }
         break;

@@ -144,6 +144,9 @@ void setoption(const char* args);
 
 // xboard mode: a feature option="..." line for each row it offers.
 void featureoptions();
+// Opens the book at path as the Book File option would (without its message);
+// false when it cannot be used.
+bool usebook(const char* path);
 // xboard's option command, its arguments NAME=VALUE (a button: NAME), set
 // with the checks of setoption; its messages are comment lines.
 void xboardoption(const char* args);

@@ -1,6 +1,7 @@
 // The UCI options as data: one row an option. The uci reply lists the rows,
 // setoption finds a row by its name, without regard to case, and sets it.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 #include "frontend/frontend.h"
@@ -178,6 +179,13 @@ void setnamed(const char* p, const char* end, const char* value, const Dialect& 
 
 
 }  // namespace
+
+bool usebook(const char* path) {
+  // The Book File row holds the path, so a front end that reads the options
+  // back (xboard sends every one of them at the start) keeps this book.
+  std::snprintf(bookpath, sizeof bookpath, "%s", path);
+  return openbook(bookpath);
+}
 
 bool sethash(int mb) {
   const bool done = resizetrans(mb < 1 ? 1 : mb > MAXHASHMB ? MAXHASHMB : mb);

@@ -19,12 +19,9 @@ bool (*outerstop)() = nullptr;  // the caller's stop test
 // The probe's nodes: what it asks for, less when the move's ceiling is near
 // (at the rate the UCI mode assumes).
 std::int64_t matebudget(std::int64_t want) {
-  constexpr std::int64_t perms = 1000;
   const std::int64_t ceiling = moveceiling();
   if (ceiling <= 0 || analysing) return want;
-  const std::int64_t left = ceiling - (readms() - rootprogress.startms);
-  if (left <= 0) return 1;
-  return left * perms < want ? left * perms : want;
+  return timedbudget(want, ceiling - (readms() - rootprogress.startms));
 }
 
 // The score as xboard reads it; a MultiPV line (shown) gets its own mate.

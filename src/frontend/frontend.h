@@ -99,6 +99,13 @@ extern MateCache linecache[MAXROOTLINES];
 extern int nlinecache;
 // Before a search: no line, no distance known.
 void resetlines();
+// The probe's nodes under a time limit left ms away: want, or fewer when the
+// limit is near (at a rate a probe keeps to on slow machines); 1 once it passed.
+inline std::int64_t timedbudget(std::int64_t want, std::int64_t left) {
+  constexpr std::int64_t perms = 1000;
+  if (left <= 0) return 1;
+  return left * perms < want ? left * perms : want;
+}
 // The distance to show for a mate score of side's search: N for a mate in N,
 // -N for mated in N, 0 where none is established (the score then shows as
 // centipawns). The probe's line, where it gives one that is legal, replaces

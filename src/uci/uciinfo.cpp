@@ -40,11 +40,8 @@ void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t si
 // Nodes the probe may spend: want, less under a clock when the hard limit
 // is near (at a rate it keeps to on slow machines).
 std::int64_t matebudget(std::int64_t want) {
-  constexpr std::int64_t perms = 1000;
   if (lim.hard <= 0 || lim.pondering) return want;
-  const std::int64_t left = lim.hard - (readms() - lim.start);
-  if (left <= 0) return 1;
-  return left * perms < want ? left * perms : want;
+  return timedbudget(want, lim.hard - (readms() - lim.start));
 }
 
 // Replaces a mate score's text and line by the probe's where it established

@@ -115,23 +115,26 @@ Result think(std::int64_t stop, bool hook) {
   et = 1;
   maxdepth = 5;
   setmovelimit(DEFAULTMAXTIME);
-  nodes = transhits = transadds = 0;
   updatesquaretable();
-  timeleft = 1;
   polls = 0;
   stopat = stop > 0 ? stop : INT64_MAX;
-  stoptest = countpolls;
-  iterationhook = hook ? record : nullptr;
+  SearchRequest q;
+  q.side = side;
+  q.depth = maxdepth;
+  q.movetime = maxtimems;
+  q.lastturn = etms;
+  q.resign = true;
+  q.print = true;
+  q.stop = countpolls;
+  q.report = hook ? record : nullptr;
   reports.clear();
   bmove = emptymove;
   Result r;
   {
     StdoutCapture capture;
-    firstlevel(side);
+    think(q);
     r.out = capture.text();
   }
-  stoptest = nullptr;
-  iterationhook = nullptr;
   r.move = bmove;
   r.nodes = nodes;
   return r;
@@ -147,7 +150,6 @@ class CutSearch : public ::testing::Test {
     clocksource = std::time;
     msclocksource = [] { return std::int64_t{0}; };
     stoptest = nullptr;
-    iterationhook = nullptr;
     disppv = 1;
   }
 };

@@ -246,15 +246,13 @@ class Engine {
     {
       StdoutCapture c;
       if (gamestate <= 2) updatesquaretable();
-      timeleft = 1;
-      maxtimems = turnlimit(board.h.ply);
       xboard = xboardmode ? 1 : 0;
-      // The hard ceiling, polled inside the tree as the game loop does.
-      const std::int64_t ceiling = turnceiling(maxtimems);
-      deadline = ceiling > 0 ? startms_ + ceiling : 0;
-      if (ceiling > 0) stoptest = [] { return readms() >= deadline; };
-      chosen = computersearch(side_, true);
-      stoptest = nullptr;
+      // The turn's request as the game loop builds it; the hard ceiling is
+      // polled inside the tree, with no input read.
+      SearchRequest q = turnrequest(side_, startms_);
+      q.stop = nullptr;
+      if (q.deadline > 0) q.stop = [] { return false; };
+      chosen = computersearch(q, true).chosen;
       xboard = 0;
       text = c.text();
     }
@@ -342,7 +340,6 @@ class Engine {
   bool started_ = false;
   std::time_t start_ = 0;
   std::int64_t startms_ = 0;
-  static inline std::int64_t deadline = 0;
 };
 
 // Human moves typed at the console prompt, each followed by its board.

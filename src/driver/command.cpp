@@ -202,9 +202,9 @@ int castlingmove(const char* word, int origin, int destination, const MoveList& 
 
 }  // namespace
 
-bool clockline(const char* line, const char* word) {
-  if (std::strcmp(word, "otim") == 0) return true;  // the opponent's clock is not used
-  if (std::strcmp(word, "time") != 0) return false;
+int clockline(const char* line, const char* word) {
+  if (std::strcmp(word, "otim") == 0) return CLOCKLINE;  // the opponent's clock is not used
+  if (std::strcmp(word, "time") != 0) return 0;
   int left = 0;
   if (readnumber(line, "time", left)) {
     setclockceiling(left);
@@ -212,10 +212,10 @@ bool clockline(const char* line, const char* word) {
     maxtime = scaledtime(left);
     clockleftcs = left < 0 ? 0 : left;
     maxtimems = turnlimit(board.h.ply);
-  } else {
-    badnumber(word);
+    return CLOCKSET;
   }
-  return true;
+  badnumber(word);
+  return CLOCKLINE;
 }
 
 void pong(const char* line) {

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "board/board.h"
+#include "search/search.h"
 
 // ---- switches and counters of the game ---------------------------------------------
 
@@ -34,8 +35,6 @@ extern Move bmove;       // the move of the current turn
 extern bool firstline;   // no input line read yet (a first "uci" changes protocols)
 extern int post;         // xboard mode: print the thinking lines (post, nopost)
 extern int ponder;       // xboard mode: think on the opponent's time (hard, easy)
-
-inline constexpr int DEFAULTMAXTIME = 33554432;
 
 // A fixed limit of whole seconds for every move (st, -t, and sd's none): both
 // twins, and the front end's clock no longer counts.
@@ -87,8 +86,10 @@ void displayboard();
 void catch_sigint(int sig);
 Move playermove(int colour);
 // time and otim, as the interpreter carries them out (also while the
-// computer ponders); false for any other word.
-bool clockline(const char* line, const char* word);
+// computer ponders): CLOCKLINE, or CLOCKSET for a time that set the clock;
+// 0 for any other word.
+inline constexpr int CLOCKLINE = 1, CLOCKSET = 2;
+int clockline(const char* line, const char* word);
 int evalgame(int colour);
 // The side to move has no legal move: mate or stalemate is announced as
 // after a move and the game is over (force mode). False when it has one.
@@ -105,16 +106,17 @@ void printcommands();
 
 // ---- the computer's search ------------------------------------------------------------
 
-// firstlevel for side. In xboard mode it prints the thinking lines in the
+// The request's search. In xboard mode it prints the thinking lines in the
 // protocol's units, and with limited (a move to be played) it keeps to the
 // strength limit when one is set.
-bool computersearch(int side, bool limited);
-
-// The computer's turn: the hard deadline of the running move and the front
-// end's request for the move now; a line that comes meanwhile, and the stop
-// test of the turn's search.
-extern std::int64_t deadline;  // steady-clock ms at which the running move must end, 0 for none
-extern bool movenow;           // the front end asked for the move now
+SearchResult computersearch(SearchRequest request, bool limited);
+// The computer's turn that began at startms (steady clock) for side: the
+// game's depth, the clock's limit for the move and its hard bound, the game's
+// switches, and turnstop; the move-now request is cleared.
+SearchRequest turnrequest(int side, std::int64_t startms);
+// A line that comes while the computer thinks (quit, xboard's ?), and the
+// stop test of the turn's search.
+extern bool movenow;  // the front end asked for the move now
 bool midturn(const char* piece);
 bool turnstop();
 

@@ -115,16 +115,8 @@ void gameloop() {
       if (nomoveleft(player)) continue;
       if (gamestate <= 2) updatesquaretable();
       if (!playbook()) {
-        timeleft = 1;
-        maxtimems = turnlimit(board.h.ply);
-        const std::int64_t ceiling = turnceiling(maxtimems);
-        deadline = ceiling > 0 ? turnstart + ceiling : 0;
-        movenow = false;
-        inkept = 0;
-        stoptest = turnstop;
-        const bool chosen = computersearch(player, true);
-        stoptest = nullptr;
-        inkept = 0;  // the lines kept meanwhile are read as usual now
+        const bool chosen = computersearch(turnrequest(player, turnstart), true).chosen;
+        releaselines();  // the lines kept meanwhile are read as usual now
         if (!chosen) {
           nocomp = 1;  // no move this turn: let the human's commands be read
           continue;

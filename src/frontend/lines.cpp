@@ -141,7 +141,7 @@ int matemoves(int side, int score, PvLine* shown, std::int64_t (*budget)(std::in
       c->first = onlymove;
     }
     if (c == nullptr) return 0;
-    probe(side, *c, fresh, rootlines, budget, &onlymove, onlythis);
+    probe(side, *c, fresh, running.lines, budget, &onlymove, onlythis);
   } else {
     Move first = emptymove;
     if (bestlength > 0 && legalprefix(side, bestline, bestlength) > 0)

@@ -13,6 +13,7 @@
 #include "frontend/timeman.h"
 #include "search/search.h"
 
+int rootlines = 1;
 int uciponder = 0;
 int ucianalyse = 0;
 const int hashmb = DEFAULTHASHMB;

@@ -203,10 +203,7 @@ bool ucicommand(const char* text) {
 }
 
 void ucisetup() {
-  disppv = 0;
-  do_resign = 0;
-  end_game = 0;
-  setmovelimit(DEFAULTMAXTIME);
+  end_game = 0;  // the root plays no move in a game that is over
   side = player;
   std::strcpy(base, board.h.ply == 0 ? "startpos" : "");
   baseply = 0;
@@ -216,14 +213,13 @@ void ucisetup() {
 
 [[noreturn]] void uciloop() {
   // What the console reader left in the buffer is the GUI's next lines.
-  wholelines = true;
-  inkept = 0;
+  setwholelines(true);
   ucisetup();
   uciid();
   for (;;) {
     if (takeline(0, line)) {
       if (!ucicommand(line)) std::exit(0);
-    } else if (inended) {
+    } else if (inputended()) {
       std::exit(0);
     } else {
       fillinput(true);

@@ -167,7 +167,7 @@ class Engine {
     msclocksource = [] { return static_cast<std::int64_t>(clocknow) * 1000; };
     maxdepth = 4;
     setmovelimit(DEFAULTMAXTIME);
-    clockceiling = stceiling = 0;
+    xboardclock.clockceiling = xboardclock.stceiling = 0;
     disppv = 1;
     do_resign = 1;
     draw_claim = 1;
@@ -608,7 +608,7 @@ TEST(Interpreter, ClockCommandsGiveTheMoveLimitInMilliseconds) {
     SCOPED_TRACE(c.commands + " at ply " + std::to_string(c.ply));
     Engine e;
     interpret(c.commands + "\n");
-    EXPECT_EQ(turnlimit(c.ply), c.limit);
+    EXPECT_EQ(xboardtime(xboardclock, c.ply).target, c.limit);
   }
   // -t N: N seconds.
   for (const int seconds : {0, 5}) {
@@ -617,7 +617,7 @@ TEST(Interpreter, ClockCommandsGiveTheMoveLimitInMilliseconds) {
     std::snprintf(arg, sizeof arg, "-t%d", seconds);
     char* argv[] = {const_cast<char*>("qchess"), arg, nullptr};
     readoptions(2, argv);
-    EXPECT_EQ(turnlimit(0), seconds * 1000);
+    EXPECT_EQ(xboardtime(xboardclock, 0).target, seconds * 1000);
   }
 }
 

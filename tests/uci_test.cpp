@@ -23,7 +23,6 @@
 #include "eval/eval.h"
 #include "frontend/options.h"
 #include "frontend/strength.h"
-#include "frontend/timeman.h"
 #include "quietinput.h"
 #include "search/search.h"
 #include "uci/uci.h"

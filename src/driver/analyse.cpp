@@ -11,7 +11,6 @@
 #include "frontend/input.h"
 #include "frontend/options.h"
 #include "frontend/reply.h"
-#include "frontend/timeman.h"
 #include "search/search.h"
 
 bool analysing = false;

@@ -6,6 +6,7 @@
 #include <ctime>
 
 #include "board/board.h"
+#include "frontend/timeman.h"
 #include "search/search.h"
 
 // ---- switches and counters of the game ---------------------------------------------
@@ -26,9 +27,8 @@ extern int do_resign;    // the root search may resign
 extern int end_game;     // the game is over
 extern std::time_t lst;  // clock at the start of the turn
 extern int et;           // seconds of the last completed turn, never 0 once set
-// The limit and the turn's time in milliseconds: the time tests compare
-// these, the seconds above stay for the lines that show them.
-extern std::int64_t maxtimems;  // limit of one computer move
+// The last turn's time in milliseconds: the time tests compare it, the
+// seconds above stay for the lines that show them.
 extern std::int64_t etms;       // the last completed turn, never 0 once set
 extern std::int64_t nps; // nodes per second of the last completed turn
 extern Move bmove;       // the move of the current turn
@@ -36,8 +36,11 @@ extern bool firstline;   // no input line read yet (a first "uci" changes protoc
 extern int post;         // xboard mode: print the thinking lines (post, nopost)
 extern int ponder;       // xboard mode: think on the opponent's time (hard, easy)
 
-// A fixed limit of whole seconds for every move (st, -t, and sd's none): both
-// twins, and the front end's clock no longer counts.
+// The xboard clock as the commands set it (time, level, st, sd, -t).
+extern XboardClock xboardclock;
+// A fixed limit of whole seconds for every move (st, -t, and sd's none):
+// maxtime and the clock's fixed limit, and the front end's clock no longer
+// counts.
 void setmovelimit(int seconds);
 
 

@@ -20,15 +20,16 @@ int do_resign = 1;
 int end_game = 0;
 std::time_t lst = 0;
 int et = 0;
-std::int64_t maxtimems = std::int64_t{DEFAULTMAXTIME} * 1000;
 std::int64_t etms = 0;
 std::int64_t nps = 0;
 Move bmove{};
 bool firstline = true;
 
 
+XboardClock xboardclock{NOLIMITMS, -1, 0, 0, 0, 0, 0};
+
 void setmovelimit(int seconds) {
   maxtime = seconds;
-  maxtimems = std::int64_t{seconds} * 1000;
-  clockleftcs = -1;
+  xboardclock.fixedms = std::int64_t{seconds} * 1000;
+  xboardclock.leftcs = -1;
 }

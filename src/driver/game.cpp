@@ -10,7 +10,6 @@
 #include "frontend/book.h"
 #include "frontend/input.h"
 #include "frontend/reply.h"
-#include "frontend/timeman.h"
 #include "search/search.h"
 
 void displayboard() {

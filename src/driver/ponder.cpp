@@ -36,9 +36,9 @@ void ponderhit() {
   hitclock = readclock();
   hitms = readms();
   running.lastturn = hitms - ponderstartms > 0 ? hitms - ponderstartms : 1;  // the opponent's turn
-  running.movetime = turnlimit(board.h.ply);
-  const std::int64_t ceiling = turnceiling(running.movetime);
-  running.deadline = ceiling > 0 ? hitms + ceiling : 0;
+  const MoveTime t = xboardtime(xboardclock, board.h.ply);
+  running.movetime = t.target;
+  running.deadline = t.hard > 0 ? hitms + t.hard : 0;
   running.print = disppv != 0;
   running.resign = do_resign != 0;
 }
@@ -57,7 +57,7 @@ bool ponderline(const char* piece) {
   if (const int c = clockline(piece, word)) {
     // A clock that comes gives the search the move's limit at once.
     if (c == CLOCKSET) {
-      running.movetime = turnlimit(board.h.ply);
+      running.movetime = xboardtime(xboardclock, board.h.ply).target;
       running.depth = maxdepth;
     }
     return true;

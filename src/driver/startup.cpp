@@ -11,7 +11,6 @@
 #include "eval/eval.h"
 #include "frontend/book.h"
 #include "frontend/options.h"
-#include "frontend/timeman.h"
 #include "search/search.h"
 
 void catch_sigint(int sig) { std::signal(sig, catch_sigint); }
@@ -29,7 +28,7 @@ void startgame() {
   initattacktab();
   playing = 1;
   player = WHITE;
-  clockstartply = board.h.ply;
+  xboardclock.startply = board.h.ply;
 }
 
 void resetgame() {

@@ -49,7 +49,7 @@ bool (*outerstop)() = nullptr;  // the caller's stop test
 // The probe's nodes: what it asks for, less when the move's ceiling is near
 // (at the rate the UCI mode assumes).
 std::int64_t matebudget(std::int64_t want) {
-  const std::int64_t ceiling = moveceiling();
+  const std::int64_t ceiling = xboardceiling(xboardclock);
   if (ceiling <= 0 || analysing) return want;
   return timedbudget(want, ceiling - (readms() - rootprogress.startms));
 }
@@ -104,9 +104,9 @@ SearchRequest turnrequest(int side, std::int64_t startms) {
   SearchRequest q;
   q.side = side;
   q.depth = maxdepth;
-  q.movetime = turnlimit(board.h.ply);
-  const std::int64_t ceiling = turnceiling(q.movetime);
-  q.deadline = ceiling > 0 ? startms + ceiling : 0;
+  const MoveTime t = xboardtime(xboardclock, board.h.ply);
+  q.movetime = t.target;
+  q.deadline = t.hard > 0 ? startms + t.hard : 0;
   q.lastturn = etms;
   q.lines = rootlines;
   q.resign = do_resign != 0;

@@ -13,6 +13,7 @@
 #include "frontend/timeman.h"
 #include "search/search.h"
 
+int moveoverhead = 30;
 int rootlines = 1;
 int uciponder = 0;
 int ucianalyse = 0;

@@ -18,6 +18,7 @@ struct UciOption {
   int xboardrole = XBOPTION;
 };
 inline constexpr int OPTIONTEXT = 1024;
+extern int moveoverhead;     // Move Overhead: ms lost in transit, taken off the clock
 extern int rootlines;       // MultiPV: root moves whose scores are kept exact, 1 to MAXROOTLINES
 extern int uciponder;      // Ponder: the GUI may send go ponder
 extern int ucianalyse;     // UCI_AnalyseMode: accepted, changes nothing

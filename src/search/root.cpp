@@ -264,7 +264,7 @@ bool firstlevel(int side) {
   SearchRequest q;
   q.side = side;
   q.depth = maxdepth;
-  q.movetime = maxtimems;
+  q.movetime = xboardclock.fixedms;
   q.lastturn = etms;
   q.resign = do_resign != 0;
   q.print = disppv != 0;

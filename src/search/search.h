@@ -104,7 +104,7 @@ void gencaptures(int side, MoveList& list, const LegalContext& ctx);
 
 extern int resigncounter;    // searches in a row that ended at -800 or below
 
-// Chooses the move of side with the game's settings (maxdepth, maxtimems,
+// Chooses the move of side with the game's settings (maxdepth, the fixed limit,
 // etms, disppv, do_resign, stoptest), as the documented root search does;
 // returns true when bmove was set. Front ends ask through think() below.
 bool firstlevel(int side);
@@ -165,7 +165,7 @@ inline constexpr int MAXROOTLINES = 64;
 
 // The deepest iteration of the root.
 inline constexpr int MAXDEPTH = 31;
-// The limit of a move that has none, in seconds (maxtime, maxtimems / 1000):
+// The limit of a move that has none, in seconds (maxtime) and in ms:
 // past a year, so no search reaches it.
 inline constexpr int DEFAULTMAXTIME = 33554432;
 inline constexpr std::int64_t NOLIMITMS = std::int64_t{DEFAULTMAXTIME} * 1000;

@@ -289,7 +289,7 @@ bool go(const char* p) {
   if (mytime != NONE) {
     // A negative clock (an overstep) is an empty one: move at once.
     const int togo = static_cast<int>(movestogo > 0 && movestogo < 1000 ? movestogo : 0);
-    const MoveTime t = clocktime(mytime, myinc, togo);
+    const MoveTime t = clocktime(mytime, myinc, togo, moveoverhead);
     lim.clock = true;
     lim.target = t.target;
     lim.hard = t.hard;
@@ -298,7 +298,7 @@ bool go(const char* p) {
     bad = true;
   }
   if (movetime > 0) {
-    const MoveTime t = fixedtime(movetime);
+    const MoveTime t = fixedtime(movetime, moveoverhead);
     if (lim.hard == 0 || t.hard < lim.hard) lim.hard = t.hard;
     if (lim.target == 0 || t.target < lim.target) lim.target = t.target;
   }
@@ -309,7 +309,7 @@ bool go(const char* p) {
     // Only a bare go searches until stop; one that could not be read is kept short.
     say("info string error: no limit could be read: searching %lld ms",
         static_cast<long long>(FALLBACKMS));
-    const MoveTime t = fixedtime(FALLBACKMS);
+    const MoveTime t = fixedtime(FALLBACKMS, moveoverhead);
     lim.hard = t.hard;
     lim.target = t.target;
   }

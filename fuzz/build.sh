@@ -29,6 +29,6 @@ for s in "${sources[@]}"; do
   pids+=($!) objs+=("$o")
 done
 for p in "${pids[@]}"; do wait "$p"; done
-"$cxx" "${flags[@]}" "${objs[@]}" -Wl,--wrap=exit -Wl,--wrap=_Z10firstleveli \
+"$cxx" "${flags[@]}" "${objs[@]}" -Wl,--wrap=exit -Wl,--wrap=_Z5thinkRK13SearchRequest \
   -o "$out/driver_fuzz"
 echo "$out/driver_fuzz"

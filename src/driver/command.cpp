@@ -8,9 +8,12 @@
 
 #include "board/board.h"
 #include "driver/driver.h"
-#include "frontend/frontend.h"
-#include "uci/uci.h"
 #include "eval/eval.h"
+#include "frontend/input.h"
+#include "frontend/options.h"
+#include "frontend/reply.h"
+#include "frontend/timeman.h"
+#include "uci/uci.h"
 
 namespace {
 
@@ -199,20 +202,19 @@ int castlingmove(const char* word, int origin, int destination, const MoveList& 
 
 }  // namespace
 
-bool clockline(const char* line, const char* word) {
-  if (std::strcmp(word, "otim") == 0) return true;  // the opponent's clock is not used
-  if (std::strcmp(word, "time") != 0) return false;
+int clockline(const char* line, const char* word) {
+  if (std::strcmp(word, "otim") == 0) return CLOCKLINE;  // the opponent's clock is not used
+  if (std::strcmp(word, "time") != 0) return 0;
   int left = 0;
   if (readnumber(line, "time", left)) {
-    setclockceiling(left);
+    xboardclock.clockceiling = clockceilingms(left);
     maxdepth = 32;
     maxtime = scaledtime(left);
-    clockleftcs = left < 0 ? 0 : left;
-    maxtimems = turnlimit(board.h.ply);
-  } else {
-    badnumber(word);
+    xboardclock.leftcs = left < 0 ? 0 : left;
+    return CLOCKSET;
   }
-  return true;
+  badnumber(word);
+  return CLOCKLINE;
 }
 
 void pong(const char* line) {
@@ -257,7 +259,7 @@ Move playermove(int colour) {
         if (finishedit(editside)) {
           end_game = 0;  // a position set up afresh is not over
           side = player = editside;
-          clockstartply = board.h.ply;
+          xboardclock.startply = board.h.ply;
           legalmoves(side, list);
           analysisidle = false;
           if (!analysing) nomoveleft(side);  // unless it is mate or stalemate
@@ -317,7 +319,7 @@ Move playermove(int colour) {
       if (setboard(line, loaded)) {
         end_game = 0;
         side = player = loaded;
-        clockstartply = board.h.ply;
+        xboardclock.startply = board.h.ply;
         legalmoves(side, list);
         analysisidle = false;
         if (!analysing) nomoveleft(side);
@@ -375,13 +377,13 @@ Move playermove(int colour) {
       if (maxdepth > 25) maxdepth = 25;
       if (maxdepth < 1) maxdepth = 1;
       setmovelimit(DEFAULTMAXTIME);
-      stceiling = 0;
+      xboardclock.stceiling = 0;
       std::printf("maximum search depth is %d plies\n", maxdepth);
     } else if (std::strcmp(word, "st") == 0) {
       int seconds = 0;
       if (readnumber(line, "st", seconds)) {
         setmovelimit(seconds);
-        setstceiling(seconds);
+        xboardclock.stceiling = stceilingms(seconds);
         maxdepth = 32;
       } else {
         badnumber(word);
@@ -393,20 +395,19 @@ Move playermove(int colour) {
       std::int64_t basems = 0, incms = 0;
       if (literal(p, "level") && readlevel(p, mps, basems, incms) && scanint(p, moves) &&
           scanint(p, base)) {
-        stceiling = 0;
+        xboardclock.stceiling = 0;
         maxdepth = 32;
         maxtime = scaledtime(base);
-        clockmps = mps;
-        clockincms = incms;
-        clockleftcs = static_cast<int>(basems / 10 < INT_MAX ? basems / 10 : INT_MAX);
-        maxtimems = turnlimit(board.h.ply);
+        xboardclock.mps = mps;
+        xboardclock.incms = incms;
+        xboardclock.leftcs = static_cast<int>(basems / 10 < INT_MAX ? basems / 10 : INT_MAX);
       } else {
         badnumber(word);
       }
     } else if (std::strcmp(word, "sd") == 0) {
       if (readnumber(line, "sd", maxdepth)) {
         setmovelimit(DEFAULTMAXTIME);
-        stceiling = 0;
+        xboardclock.stceiling = 0;
       } else {
         badnumber(word);
       }

@@ -4,10 +4,17 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/frontend.h"
 #include "eval/eval.h"
+#include "frontend/book.h"
+#include "frontend/input.h"
+#include "frontend/options.h"
+#include "frontend/reply.h"
+#include "frontend/strength.h"
+#include "frontend/timeman.h"
 #include "search/search.h"
 
+int moveoverhead = 30;
+int rootlines = 1;
 int uciponder = 0;
 int ucianalyse = 0;
 const int hashmb = DEFAULTHASHMB;

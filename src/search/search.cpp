@@ -282,7 +282,7 @@ int search(int lastmover, int depth, int alpha, int beta, PvLine& line, const Mo
   const int v = evalposition(side);
   line.count = 0;
   if (v > alpha) {
-    if (v >= beta || etms >= maxtimems) return v;
+    if (v >= beta || running.lastturn >= running.movetime) return v;
     alpha = v;
   }
   // Below depth 0 nobody has asked yet whether the side is in check.

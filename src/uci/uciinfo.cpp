@@ -10,7 +10,10 @@
 #include "board/board.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
-#include "frontend/frontend.h"
+#include "frontend/lines.h"
+#include "frontend/reply.h"
+#include "frontend/strength.h"
+#include "frontend/timeman.h"
 #include "search/search.h"
 #include "uci/uci.h"
 
@@ -129,16 +132,7 @@ bool report(const IterationReport& r) {
   if (lim.pondering || lim.infinite) return true;
   if (lim.nodes > 0 && nodes >= lim.nodes) return false;
   if (!lim.clock) return true;
-  if (r.searched == 1) return false;  // the only move: no time to spend on it
-  // The next iteration is expected to take this one's length times the growth
-  // seen from the one before (between 2 and 6 times). Start it only if it can
-  // end by twice the target and before the hard limit.
-  std::int64_t growth = before > 0 ? (span + before - 1) / before : 4;
-  if (growth < 2) growth = 2;
-  if (growth > 6) growth = 6;
-  const std::int64_t elapsed = now - lim.start;
-  const std::int64_t end = elapsed + span * growth;
-  return elapsed < lim.target && end <= 2 * lim.target && end <= lim.hard;
+  return anotheriteration(r.searched, now - lim.start, span, before, MoveTime{lim.target, lim.hard});
 }
 
 }  // namespace uci

@@ -256,6 +256,10 @@ bool givescheck(int side, const Move& m) {
   return check;
 }
 
+// The next node searched is searched again even where the table has its
+// result: a line needs its children's entries, which may have been replaced.
+bool rederive = false;
+
 bool incheckhere(int side) { return incheck(side, piecetable[side][0]) != 0; }
 
 // The attacker's moves worth trying with n moves left: checks first (with
@@ -320,10 +324,11 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
   }
   const bool table = tabled();
   const std::uint64_t key = table ? nodekey(side, attacker, n) : 0;
-  if (table) {
+  if (table && !rederive) {
     const Known k = lookup(key, n, 1, 1);
     if (k.pn == 0 || k.dn == 0) return k;
   }
+  rederive = false;
   if (ornode && n == 1) {
     const Known k = mateinone(side);
     if (!outofnodes && table) store(key, n, k);
@@ -498,7 +503,10 @@ int playbest(int side, int attacker, int n, Move* made, Header* saved, int room)
     if (list.last < 0) break;
     int pick = -1, next = 0;
     for (int tries = 0; tries < 2 && pick < 0; ++tries) {
-      if (tries == 1 && prove(side, attacker, n, budget) < 0) break;
+      if (tries == 1) {
+        rederive = true;
+        if (prove(side, attacker, n, budget) < 0) break;
+      }
       bool missing = false;
       for (int i = 0; i <= list.last; ++i) {
         const int d = provedafter(side, attacker, side == attacker ? n - 1 : n, list.moves[i]);

@@ -23,6 +23,7 @@
 
 std::int64_t matenodes;
 int matefloor;
+bool matestopped;
 
 namespace {
 
@@ -218,7 +219,10 @@ bool stoppable = true;
 
 bool spend() {
   ++matenodes;
-  if (stoppable && matenodes % STOPINTERVAL == 0 && stoptest != nullptr && stoptest()) budget = 0;
+  if (stoppable && matenodes % STOPINTERVAL == 0 && stoptest != nullptr && stoptest()) {
+    budget = 0;
+    matestopped = true;
+  }
   if (--budget >= 0) return true;
   outofnodes = true;
   return false;
@@ -544,6 +548,7 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
   exact = false;
   matenodes = 0;
   matefloor = 0;
+  matestopped = false;
   if (maxmoves > MATEMAXMOVES) maxmoves = MATEMAXMOVES;
   if (maxmoves < 1 || board.h.ply + 2 * MATEMAXMOVES + 3 >= HISTORYROWS) return 0;
 

@@ -56,6 +56,9 @@ struct Limits {
   std::int64_t lastinfo;    // clock at the last info line
   int depth;                // the iteration running
   int done;                 // the deepest complete iteration
+  int score;                // its best score (single line), 0 under MultiPV
+  bool probed;              // its line is the probe's mate for the side to move, which
+  Move probedmove;          // the search's score did not show, and the mate's first move
 };
 
 extern Limits lim;
@@ -69,6 +72,9 @@ bool rootallowed(const Move& m);
 inline int legalprefix(const PvLine& pv, int length) { return ::legalprefix(side, pv, length); }
 // The iteration hook: prints the iteration's lines; true to start another.
 bool report(const IterationReport& r);
+// After the search: the info line of the probe's mate distance for the last
+// iteration's score, with the probe's line.
+void reportmate(int moves);
 // Runs one search for the side to move; true unless quit came in the meantime.
 bool go(const char* p);
 

@@ -25,6 +25,31 @@ long long rate(std::int64_t ms) {
   return static_cast<long long>(ms > 0 ? nodes * 1000 / ms : nodes * 1000);
 }
 
+// Nodes the probe may spend: want, less under a clock when the hard limit
+// is near (at a rate it keeps to on slow machines).
+std::int64_t matebudget(std::int64_t want) {
+  if (lim.hard <= 0 || lim.pondering) return want;
+  return timedbudget(want, lim.hard - (readms() - lim.start));
+}
+
+// A score this decisive (in centipawns) may hide a mate that the search's
+// depth does not reach yet: the probe looks for one for a fifth of the time
+// spent so far, and shows it once proved.
+constexpr int DECISIVE = 400;
+std::int64_t lookuntil;
+bool (*lookouter)();
+bool lookstop() { return readms() >= lookuntil || (lookouter != nullptr && lookouter()); }
+
+int lookformate(int score) {
+  const std::int64_t now = readms();
+  lookuntil = now + (now - lim.begun) / 5 + 5;
+  lookouter = stoptest;
+  stoptest = lookstop;
+  const int moves = matemoves(side, score, nullptr, matebudget, nallowed > 0 ? rootallowed : nullptr);
+  stoptest = lookouter;
+  return moves;
+}
+
 // A mate score's text, from the probe (below).
 void matetext(int score, char* out, std::size_t size, PvLine* shown);
 
@@ -35,17 +60,17 @@ void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t si
                PvLine* shown = nullptr) {
   if (score >= 9999 || score <= -9999) {
     matetext(score, out, size, shown);
+  } else if (shown == nullptr && (centipawns(score) >= DECISIVE || centipawns(score) <= -DECISIVE)) {
+    const int moves = lookformate(score);
+    if (moves != 0)
+      std::snprintf(out, size, "mate %d", moves);
+    else
+      std::snprintf(out, size, "cp %d", centipawns(score));
   } else {
     std::snprintf(out, size, "cp %d", centipawns(score));
   }
 }
 
-// Nodes the probe may spend: want, less under a clock when the hard limit
-// is near (at a rate it keeps to on slow machines).
-std::int64_t matebudget(std::int64_t want) {
-  if (lim.hard <= 0 || lim.pondering) return want;
-  return timedbudget(want, lim.hard - (readms() - lim.start));
-}
 
 // Replaces a mate score's text and line by the probe's where it established
 // one: the true distance, or a bound on the safe side (a mate no shorter, a
@@ -86,6 +111,17 @@ void ucicurrmove(int depth, const Move& m, int number) {
 
 namespace uci {
 
+void reportmate(int moves) {
+  const std::int64_t now = readms();
+  lim.lastinfo = now;
+  const std::int64_t ms = now - lim.begun;
+  char pv[PVSLOTS * 6 + 8];
+  pvwords(bestline, bestlength, pv, sizeof pv);
+  say("info depth %d seldepth %d score mate %d nodes %lld nps %lld time %lld%s", lim.done,
+      maxply - lim.rootply, moves, static_cast<long long>(nodes), rate(ms), static_cast<long long>(ms),
+      pv);
+}
+
 bool report(const IterationReport& r) {
   const std::int64_t now = readms();
   strengthnote(r);
@@ -93,6 +129,7 @@ bool report(const IterationReport& r) {
   if (!r.complete) return false;
   lim.done = r.depth;
   lim.lastinfo = now;
+  lim.score = r.nlines > 0 ? 0 : r.score;
 
   const std::int64_t ms = now - lim.begun;
   const long long nps = static_cast<long long>(ms > 0 ? nodes * 1000 / ms : nodes * 1000);
@@ -112,7 +149,9 @@ bool report(const IterationReport& r) {
     scoretext(r.score, r.length, score, sizeof score);
     // A score on the edge of the window is only a bound: a re-search follows.
     // (A mate is exact whatever the window: no score lies beyond it.)
-    const bool mate = r.score >= 10000 || r.score <= -10000;
+    const bool mate = r.score >= 10000 || r.score <= -10000 || score[0] == 'm';
+    lim.probed = score[0] == 'm' && score[5] != '-' && r.score < 10000 && bestlength > 0;
+    if (lim.probed) lim.probedmove = bestline.moves[bestlength];
     const char* bound = mate                                  ? ""
                         : r.score <= r.low && r.low > -10000   ? " upperbound"
                         : r.score >= r.high && r.high < 10000 ? " lowerbound"

@@ -380,9 +380,16 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
             board.h = saved;
             return {1, 1, 0};
           }
-          genmoves(opp, replies);
+          // Out of check the moves before the legality test are near
+          // enough, and cheaper; in check every one is tried, and none is
+          // mate.
+          const LegalContext ctx = legalcontext(opp);
+          if (ctx.checked || !genmovespseudo(opp, replies, ctx)) {
+            replies.last = -1;
+            genmovesunordered(opp, replies, ctx);
+          }
           if (replies.last < 0)
-            k = incheckhere(opp) ? Known{0, INF, 0} : Known{INF, 0, 0};
+            k = ctx.checked ? Known{0, INF, 0} : Known{INF, 0, 0};
           else if (childmoves == 0)
             k = {INF, 0, 0};
           else

@@ -40,6 +40,13 @@ std::int64_t lookuntil;
 bool (*lookouter)();
 bool lookstop() { return readms() >= lookuntil || (lookouter != nullptr && lookouter()); }
 
+// Only a search that the time or the stop ends looks: one to a depth or a
+// node count shows its own scores.
+bool looking() {
+  return running.depth >= MAXDEPTH && running.mate == 0 && running.nodes == 0 && lim.nodes == 0 &&
+         running.lines == 1;
+}
+
 int lookformate(int score) {
   const std::int64_t now = readms();
   lookuntil = now + (now - lim.begun) / 5 + 5;
@@ -60,7 +67,8 @@ void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t si
                PvLine* shown = nullptr) {
   if (score >= 9999 || score <= -9999) {
     matetext(score, out, size, shown);
-  } else if (shown == nullptr && (centipawns(score) >= DECISIVE || centipawns(score) <= -DECISIVE)) {
+  } else if (shown == nullptr && (centipawns(score) >= DECISIVE || centipawns(score) <= -DECISIVE) &&
+             looking()) {
     const int moves = lookformate(score);
     if (moves != 0)
       std::snprintf(out, size, "mate %d", moves);

@@ -315,6 +315,10 @@ Known mateinone(int side) {
   return {INF, 0, 0};
 }
 
+// The proof number of an attacker's move that gives no check, before it is
+// searched.
+constexpr Number QUIETPN = 20;
+
 // Searches the node until its numbers reach a threshold: side to move, the
 // attacker with n moves left (the defender's node: after its move), or
 // until the budget runs out. Returns the node's numbers.
@@ -380,10 +384,19 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
             board.h = saved;
             return {1, 1, 0};
           }
-          // Out of check the moves before the legality test are near
-          // enough, and cheaper; in check every one is tried, and none is
-          // mate.
+          // Out of check the defender cannot be mated at once, and the
+          // move is given a number that puts it behind checks with a few
+          // replies, without counting; in check every reply is tried, and
+          // none is mate.
           const LegalContext ctx = legalcontext(opp);
+          if (!ctx.checked && childmoves > 0) {
+            unplaymove(side, m);
+            board.h = saved;
+            cpn[i] = QUIETPN;
+            cdn[i] = 1;
+            cdist[i] = 0;
+            continue;
+          }
           if (ctx.checked || !genmovespseudo(opp, replies, ctx)) {
             replies.last = -1;
             genmovesunordered(opp, replies, ctx);
@@ -616,7 +629,7 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
   for (int r = 0; r < 2 && proved < 0 && !outofnodes; ++r) {
     if (!looked[r] || !hard[r]) continue;
     const int others = looked[1 - r] && hard[1 - r] && r == 0 ? 2 : 1;
-    const int got = prove(side, attackers[r], maxmoves, budget * 3 / (4 * others));
+    const int got = prove(side, attackers[r], maxmoves, budget / others);
     if (got >= 0) {
       upper[r] = got;
       proved = r;

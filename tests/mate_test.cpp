@@ -89,7 +89,13 @@ TEST_P(MateDistance, IsExactAndItsLineEndsInMate) {
   const int side = setup(c.fen);
   PvLine line;
   bool exact = false;
-  const int got = matedistance(side, MATEMAXMOVES, MATENODES, line, exact);
+  // On twice the nodes while they run out, as the front end probes a mate
+  // the search reports again.
+  int got = 0;
+  for (std::int64_t budget = MATENODES; budget <= 4 * MATENODES; budget *= 2) {
+    got = matedistance(side, MATEMAXMOVES, budget, line, exact);
+    if (exact || !mateunfinished) break;
+  }
   EXPECT_EQ(got, c.moves) << c.fen << " in " << matenodes << " nodes";
   EXPECT_TRUE(exact) << c.fen;
   // The mating side's last move mates; the mated side's line ends with the
@@ -221,7 +227,7 @@ TEST(MateProbe, TheSuiteUpToMateInSeven) {
     int got = 0;
     for (std::int64_t budget = MATENODES; budget <= 4 * MATENODES; budget *= 2) {
       got = matedistance(side, MATEMAXMOVES, budget, line, exact, c.moves > 0 ? 1 : -1);
-      if (exact || matenodes < budget) break;
+      if (exact || !mateunfinished) break;
     }
     EXPECT_EQ(got, c.moves) << c.fen << (exact ? " exact" : " bound") << " in " << matenodes << " nodes";
     EXPECT_LE(line.count, c.moves > 0 ? 2 * c.moves - 1 : -2 * c.moves) << c.fen;

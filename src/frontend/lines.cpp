@@ -119,7 +119,7 @@ void probe(int side, MateCache& c, bool fresh, int lines, std::int64_t (*budget)
   c.valid = true;
   c.spent = want;
   c.moves = matedistance(side, MATEMAXMOVES, share, c.line, c.exact, c.sign, prefer, allow);
-  c.more = !c.exact && (matenodes >= share || matestopped);
+  c.more = !c.exact && mateunfinished;
 }
 
 // The distance comes with its line to the mate, or not at all.
@@ -200,7 +200,7 @@ int matemore(int side, int score, std::int64_t nodelimit, bool (*allow)(const Mo
     c.exact = exact;
     c.line = line;
   }
-  c.more = !c.exact && (matenodes >= nodelimit || matestopped);
+  c.more = !c.exact && mateunfinished;
   c.spent = nodelimit;
   return shownmate(side, c, sign, nullptr);
 }

@@ -23,7 +23,7 @@
 
 std::int64_t matenodes;
 int matefloor;
-bool matestopped;
+bool mateunfinished;
 
 namespace {
 
@@ -207,6 +207,11 @@ void legalmoves(int side, MoveList& list) {
   }
 }
 
+// The position (its key, for the attacker looked for) and the length whose
+// proof the last probe found too hard for its share of the nodes.
+std::uint64_t hardkey = 0;
+int hardmoves = 0;
+
 // The root's result depends on the moves allowed there: it is not a fact
 // about the position, and stays out of the table.
 bool tabled() { return board.h.ply != rootply || rootallow == nullptr; }
@@ -219,10 +224,7 @@ bool stoppable = true;
 
 bool spend() {
   ++matenodes;
-  if (stoppable && matenodes % STOPINTERVAL == 0 && stoptest != nullptr && stoptest()) {
-    budget = 0;
-    matestopped = true;
-  }
+  if (stoppable && matenodes % STOPINTERVAL == 0 && stoptest != nullptr && stoptest()) budget = 0;
   if (--budget >= 0) return true;
   outofnodes = true;
   return false;
@@ -489,6 +491,7 @@ int prove(int side, int attacker, int n, std::int64_t cap) {
   outofnodes = stopped;
   if (k.pn == 0) return k.dist;
   if (k.dn == 0) return NOMATE;
+  mateunfinished = true;
   return NONODES;
 }
 
@@ -568,7 +571,7 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
   exact = false;
   matenodes = 0;
   matefloor = 0;
-  matestopped = false;
+  mateunfinished = false;
   if (maxmoves > MATEMAXMOVES) maxmoves = MATEMAXMOVES;
   if (maxmoves < 1 || board.h.ply + 2 * MATEMAXMOVES + 3 >= HISTORYROWS) return 0;
 
@@ -603,12 +606,20 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
 
   // Lengths one by one while each is settled within a share of the nodes:
   // short mates come out exact at once, and the lengths refuted bound the
-  // rest.
+  // rest. A length found too hard for its share by the last probe of the
+  // same position is not tried again: the proof below goes on instead.
+  std::uint64_t rootkey[2] = {0, 0};
+  for (int r = 0; r < 2; ++r)
+    if (looked[r] && allow == nullptr) rootkey[r] = nodekey(side, attackers[r], maxmoves);
   int proved = -1;
   for (int n = 1; n <= maxmoves && proved < 0; ++n) {
     bool any = false;
     for (int r = 0; r < 2 && proved < 0; ++r) {
       if (!looked[r] || hard[r]) continue;
+      if (rootkey[r] != 0 && rootkey[r] == hardkey && n >= hardmoves) {
+        hard[r] = true;
+        continue;
+      }
       const int got = prove(side, attackers[r], n, budget / 16 + 1000);
       if (got >= 0) {
         upper[r] = got;
@@ -618,6 +629,10 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
         any = true;
       } else {
         hard[r] = true;
+        if (!outofnodes && rootkey[r] != 0) {
+          hardkey = rootkey[r];
+          hardmoves = n;
+        }
       }
       if (outofnodes) break;
     }
@@ -629,7 +644,7 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
   for (int r = 0; r < 2 && proved < 0 && !outofnodes; ++r) {
     if (!looked[r] || !hard[r]) continue;
     const int others = looked[1 - r] && hard[1 - r] && r == 0 ? 2 : 1;
-    const int got = prove(side, attackers[r], maxmoves, budget / others);
+    const int got = prove(side, attackers[r], maxmoves, budget * 3 / (4 * others));
     if (got >= 0) {
       upper[r] = got;
       proved = r;

@@ -238,7 +238,7 @@ inline constexpr int MATEMAXMOVES = 12;          // longest mate looked for
 inline constexpr std::int64_t MATENODES = 2000000;  // node budget of one probe
 extern std::int64_t matenodes;  // moves the last probe made
 extern int matefloor;           // lengths the last probe refuted for the sides it looked at
-extern bool matestopped;        // the last probe was ended by stoptest
+extern bool mateunfinished;     // the last probe left a length open: more nodes may prove more
 
 // Mate distance of the position for side to move within maxmoves moves and
 // nodelimit nodes: N > 0 when side mates in N, -N when side is mated in N, 0

@@ -180,7 +180,7 @@ int matemoves(int side, int score, PvLine* shown, std::int64_t (*budget)(std::in
 int matemore(int side, int score, std::int64_t nodelimit, bool (*allow)(const Move&)) {
   const int sign = score > 0 ? 1 : -1;
   MateCache& c = matecache;
-  if (c.valid && c.sign == sign && c.exact) return shownmate(side, c, sign, nullptr);
+  if (c.valid && c.sign == sign && (c.exact || !c.more)) return shownmate(side, c, sign, nullptr);
   Move first = emptymove;
   if (bestlength > 0 && legalprefix(side, bestline, bestlength) > 0)
     first = bestline.moves[bestlength];

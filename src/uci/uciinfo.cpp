@@ -32,27 +32,29 @@ std::int64_t matebudget(std::int64_t want) {
   return timedbudget(want, lim.hard - (readms() - lim.start));
 }
 
-// A score this decisive (in centipawns) may hide a mate that the search's
-// depth does not reach yet: the probe looks for one for a fifth of the time
-// spent so far, and shows it once proved.
+// In a search that the time or the stop ends, the probe runs for a share
+// of the time spent so far after each iteration: as long again after a mate
+// score (the search has found its move; the distance is what is left to
+// know), half as long after a score this decisive (in centipawns), which may
+// hide a mate that the search's depth does not reach yet. What it proves is
+// shown, and a mate for the side to move is played. A search to a depth or a
+// node count shows its own scores (a mate's distance on the fixed budget).
 constexpr int DECISIVE = 400;
 std::int64_t lookuntil;
 bool (*lookouter)();
 bool lookstop() { return readms() >= lookuntil || (lookouter != nullptr && lookouter()); }
 
-// Only a search that the time or the stop ends looks: one to a depth or a
-// node count shows its own scores.
 bool looking() {
   return running.depth >= MAXDEPTH && running.mate == 0 && running.nodes == 0 && lim.nodes == 0 &&
          running.lines == 1;
 }
 
-int lookformate(int score) {
-  const std::int64_t now = readms();
-  lookuntil = now + (now - lim.begun) / 5 + 5;
+int lookformate(int score, std::int64_t share) {
+  lookuntil = readms() + share;
   lookouter = stoptest;
   stoptest = lookstop;
-  const int moves = matemoves(side, score, nullptr, matebudget, nallowed > 0 ? rootallowed : nullptr);
+  const int moves = matemore(side, score, matebudget(std::int64_t{1} << 40),
+                             nallowed > 0 ? rootallowed : nullptr);
   stoptest = lookouter;
   return moves;
 }
@@ -65,11 +67,13 @@ void matetext(int score, char* out, std::size_t size, PvLine* shown);
 // which replaces the search's (shown, or without it the best line).
 void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t size,
                PvLine* shown = nullptr) {
-  if (score >= 9999 || score <= -9999) {
+  const bool mate = score >= 9999 || score <= -9999;
+  if (mate && (shown != nullptr || !looking())) {
     matetext(score, out, size, shown);
-  } else if (shown == nullptr && (centipawns(score) >= DECISIVE || centipawns(score) <= -DECISIVE) &&
+  } else if (shown == nullptr && (mate || centipawns(score) >= DECISIVE || centipawns(score) <= -DECISIVE) &&
              looking()) {
-    const int moves = lookformate(score);
+    const std::int64_t spent = readms() - lim.begun;
+    const int moves = lookformate(score, mate ? spent + 50 : spent / 2 + 5);
     if (moves != 0)
       std::snprintf(out, size, "mate %d", moves);
     else

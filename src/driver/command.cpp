@@ -208,7 +208,7 @@ int clockline(const char* line, const char* word) {
   int left = 0;
   if (readnumber(line, "time", left)) {
     xboardclock.clockceiling = clockceilingms(left);
-    maxdepth = 32;
+    maxdepth = TIMEDDEPTH;
     maxtime = scaledtime(left);
     xboardclock.leftcs = left < 0 ? 0 : left;
     return CLOCKSET;
@@ -237,7 +237,7 @@ Move playermove(int colour) {
 
   for (;;) {
     // Analysis goes on as soon as the lines that stopped it are read.
-    if (analysing && !analysisidle && !editing && !piecewaiting()) return sentinel(-6);
+    if (analysing && !analysisidle && !editing && !piecewaiting()) return sentinel(ANALYSECOMMAND);
     if (xboard)
       std::putchar('\n');
     else
@@ -283,13 +283,13 @@ Move playermove(int colour) {
     } else if (std::strcmp(word, "help") == 0 && !xboard) {
       printcommands();  // in xboard mode an unknown word like any other
     } else if (std::strcmp(word, "go") == 0) {
-      return sentinel(-2);
+      return sentinel(GOCOMMAND);
     } else if (std::strcmp(word, "self") == 0) {
-      return sentinel(-3);
+      return sentinel(SELFCOMMAND);
     } else if (std::strcmp(word, "back") == 0 || std::strcmp(word, "undo") == 0) {
-      return sentinel(-4);
+      return sentinel(BACKCOMMAND);
     } else if (std::strcmp(word, "remove") == 0) {
-      return sentinel(-5);
+      return sentinel(REMOVECOMMAND);
     } else if (std::strcmp(word, "edit") == 0) {
       // A front end that cannot play a2a3 first names the side to move
       // with white or black (and force) just before edit.
@@ -330,7 +330,7 @@ Move playermove(int colour) {
       analysing = true;
       analysisidle = false;
       nocomp = 1;  // and force mode after exit: the front end says go to play
-      return sentinel(-6);
+      return sentinel(ANALYSECOMMAND);
     } else if (analysing && std::strcmp(word, "exit") == 0) {
       analysing = false;
     } else if (analysing && std::strcmp(word, ".") == 0) {
@@ -340,9 +340,10 @@ Move playermove(int colour) {
     } else if (xboard && std::strcmp(word, "nopost") == 0) {
       post = 0;
     } else if (std::strcmp(word, "protover") == 0) {
-      say("feature colors=1 myname=\"Quorlen Chess 2.6g\" time=1 pause=0 ping=1 sigint=0"
+      say("feature colors=1 myname=\"%s %s\" time=1 pause=0 ping=1 sigint=0"
           " sigterm=0 name=1 reuse=0 setboard=1 analyze=1"
-          " variants=\"normal,fischerandom\" memory=1 smp=1");
+          " variants=\"normal,fischerandom\" memory=1 smp=1",
+          ENGINENAME, ENGINEVERSION);
       featureoptions();
       say("feature done=1");
     } else if (xboard && std::strcmp(word, "option") == 0) {
@@ -374,7 +375,7 @@ Move playermove(int colour) {
         badnumber(word);
         continue;
       }
-      if (maxdepth > 25) maxdepth = 25;
+      if (maxdepth > SETDEPTHMAX) maxdepth = SETDEPTHMAX;
       if (maxdepth < 1) maxdepth = 1;
       setmovelimit(DEFAULTMAXTIME);
       xboardclock.stceiling = 0;
@@ -384,7 +385,7 @@ Move playermove(int colour) {
       if (readnumber(line, "st", seconds)) {
         setmovelimit(seconds);
         xboardclock.stceiling = stceilingms(seconds);
-        maxdepth = 32;
+        maxdepth = TIMEDDEPTH;
       } else {
         badnumber(word);
       }
@@ -396,7 +397,7 @@ Move playermove(int colour) {
       if (literal(p, "level") && readlevel(p, mps, basems, incms) && scanint(p, moves) &&
           scanint(p, base)) {
         xboardclock.stceiling = 0;
-        maxdepth = 32;
+        maxdepth = TIMEDDEPTH;
         maxtime = scaledtime(base);
         xboardclock.mps = mps;
         xboardclock.incms = incms;

@@ -152,15 +152,15 @@ void gameloop() {
     }
 
     if (bmove.from < 0) {
-      if (bmove.from == -2) {
+      if (bmove.from == GOCOMMAND) {
         nocomp = 0;
         compplayer = player;
-      } else if (bmove.from == -3) {
+      } else if (bmove.from == SELFCOMMAND) {
         nocomp = 1;
         compplayer = opponent[player];
-      } else if (bmove.from == -4) {
+      } else if (bmove.from == BACKCOMMAND) {
         takeback();
-      } else if (bmove.from == -5) {
+      } else if (bmove.from == REMOVECOMMAND) {
         retract();
       }
       continue;

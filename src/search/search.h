@@ -79,6 +79,16 @@ struct PvLine {
 
 extern std::int64_t nodes;   // quiescence nodes this turn
 
+// Scores carry no distance: a mated side scores -MATESCORE, and a bound the
+// table keeps is one point inside it.
+inline constexpr int MATESCORE = 10000;
+// A score that says mate, won or lost, a table's bound included.
+constexpr bool ismate(int score) noexcept {
+  return score >= MATESCORE - 1 || score <= -(MATESCORE - 1);
+}
+// The score found for side to move when it has no legal move.
+constexpr int nomovescore(bool checked) noexcept { return checked ? -MATESCORE : 0; }
+
 // line = child followed by m. A line that is full loses its deepest move, so
 // what is kept is always the part nearest the node.
 inline void extendline(PvLine& line, const PvLine& child, const Move& m) {

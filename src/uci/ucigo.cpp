@@ -29,8 +29,7 @@ int nallowed = 0;
 
 bool rootallowed(const Move& m) {
   for (int i = 0; i < nallowed; ++i)
-    if (allowed[i].from == m.from && allowed[i].to == m.to && allowed[i].special == m.special)
-      return true;
+    if (samemove(allowed[i], m)) return true;
   return false;
 }
 
@@ -139,8 +138,7 @@ void printbest(bool moved) {
   char best[6], ponder[6] = "";
   movetext(bmove, best);
   const Move& top = bestline.moves[bestlength];
-  if (bestlength >= 2 && top.from == bmove.from && top.to == bmove.to &&
-      top.special == bmove.special && legalprefix(bestline, bestlength) >= 2)
+  if (bestlength >= 2 && samemove(top, bmove) && legalprefix(bestline, bestlength) >= 2)
     movetext(bestline.moves[bestlength - 1], ponder);
   if (ponder[0] != '\0')
     say("bestmove %s ponder %s", best, ponder);

@@ -33,7 +33,7 @@ void matetext(int score, char* out, std::size_t size, PvLine* shown);
 // which replaces the search's (shown, or without it the best line).
 void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t size,
                PvLine* shown = nullptr) {
-  if (score >= 9999 || score <= -9999) {
+  if (ismate(score)) {
     matetext(score, out, size, shown);
   } else {
     std::snprintf(out, size, "cp %d", centipawns(score));
@@ -112,11 +112,11 @@ bool report(const IterationReport& r) {
     scoretext(r.score, r.length, score, sizeof score);
     // A score on the edge of the window is only a bound: a re-search follows.
     // (A mate is exact whatever the window: no score lies beyond it.)
-    const bool mate = r.score >= 10000 || r.score <= -10000;
-    const char* bound = mate                                  ? ""
-                        : r.score <= r.low && r.low > -10000   ? " upperbound"
-                        : r.score >= r.high && r.high < 10000 ? " lowerbound"
-                                                              : "";
+    const bool mate = r.score >= MATESCORE || r.score <= -MATESCORE;
+    const char* bound = mate                                       ? ""
+                        : r.score <= r.low && r.low > -MATESCORE   ? " upperbound"
+                        : r.score >= r.high && r.high < MATESCORE ? " lowerbound"
+                                                                   : "";
     pvwords(bestline, bestlength, pv, sizeof pv);
     say("info depth %d seldepth %d score %s%s nodes %lld nps %lld time %lld%s", r.depth,
         maxply - lim.rootply, score, bound, static_cast<long long>(nodes), nps,

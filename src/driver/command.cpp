@@ -340,25 +340,13 @@ int analyze(Reading&) {
   return ANALYSECOMMAND;
 }
 
-int exitanalysis(Reading&) {
-  analysing = false;
-  return READON;
-}
+int exitanalysis(Reading&) { analysing = false; return READON; }
 
-int stat01(Reading&) {
-  printstat01();
-  return READON;
-}
+int stat01(Reading&) { printstat01(); return READON; }
 
-int setpost(Reading&) {
-  post = 1;
-  return READON;
-}
+int setpost(Reading&) { post = 1; return READON; }
 
-int nopost(Reading&) {
-  post = 0;
-  return READON;
-}
+int nopost(Reading&) { post = 0; return READON; }
 
 int protover(Reading&) {
   say("feature colors=1 myname=\"%s %s\" time=1 pause=0 ping=1 sigint=0"
@@ -370,20 +358,11 @@ int protover(Reading&) {
   return READON;
 }
 
-int option(Reading& r) {
-  xboardoption(afterword(r.line));
-  return READON;
-}
+int option(Reading& r) { xboardoption(afterword(r.line)); return READON; }
 
-int memory(Reading& r) {
-  xboardrow(XBMEMORY, afterword(r.line));
-  return READON;
-}
+int memory(Reading& r) { xboardrow(XBMEMORY, afterword(r.line)); return READON; }
 
-int cores(Reading& r) {
-  xboardrow(XBCORES, afterword(r.line));
-  return READON;
-}
+int cores(Reading& r) { xboardrow(XBCORES, afterword(r.line)); return READON; }
 
 int force(Reading& r) {
   nocomp = 1;
@@ -393,27 +372,18 @@ int force(Reading& r) {
 
 int quit(Reading&) { std::exit(0); }
 
-int easy(Reading&) {
-  // A front end expects no answer; the console keeps its lines.
+// easy and hard: pondering off and on. A front end expects no answer; the
+// console keeps its lines.
+int setponder(Reading& r) {
+  const bool on = r.word[0] == 'h';
   if (xboard)
-    ponder = 0;
+    ponder = on ? 1 : 0;
   else
-    std::puts("easy (ponder off)");
+    std::puts(on ? "hard (ponder not implemented)" : "easy (ponder off)");
   return READON;
 }
 
-int hard(Reading&) {
-  if (xboard)
-    ponder = 1;
-  else
-    std::puts("hard (ponder not implemented)");
-  return READON;
-}
-
-int ping(Reading& r) {
-  pong(r.line);
-  return READON;
-}
+int ping(Reading& r) { pong(r.line); return READON; }
 
 int setdepth(Reading& r) {
   if (!readnumber(r.line, "set_depth", maxdepth)) {
@@ -469,15 +439,9 @@ int depth(Reading& r) {
   return READON;
 }
 
-int clocks(Reading& r) {
-  clockline(r.line, r.word);
-  return READON;
-}
+int clocks(Reading& r) { clockline(r.line, r.word); return READON; }
 
-int result(Reading&) {
-  nocomp = 1;
-  return READON;
-}
+int result(Reading&) { nocomp = 1; return READON; }
 
 int xboardmode(Reading&) {
   xboard = 1;
@@ -512,8 +476,8 @@ constexpr CommandRow commands[] = {
     {"cores",     XBOARDONLY,  cores},
     {"force",     ALWAYS,      force},
     {"quit",      ALWAYS,      quit},
-    {"easy",      ALWAYS,      easy},
-    {"hard",      ALWAYS,      hard},
+    {"easy",      ALWAYS,      setponder},
+    {"hard",      ALWAYS,      setponder},
     {"ping",      ALWAYS,      ping},
     {"set_depth", ALWAYS,      setdepth},
     {"st",        ALWAYS,      fixedtime},

@@ -483,7 +483,7 @@ const char* booknews() {
 
 bool bookanswer(int side, const char* prefix, Move& m, char* text) {
   const bool found = bookmove(side, m);
-  if (const char* news = booknews()) say("%s%s", prefix, news);
+  if (const char* problem = booknews()) say("%s%s", prefix, problem);
   if (!found) return false;
   movetext(m, text);
   return true;

@@ -136,7 +136,9 @@ inline std::int64_t readms() { return msclocksource(); }
 
 // While set, asked once every STOPINTERVAL nodes inside the tree; true ends
 // the running search at once. Unset (the default), the search never asks and
-// runs exactly as it always has.
+// runs exactly as it always has. think() sets it for a request that has a
+// stop hook, a deadline or a node limit, and unsets it after; firstlevel
+// leaves it as it finds it.
 extern bool (*stoptest)();
 inline constexpr int STOPINTERVAL = 4096;
 // Nodes until the next question; the root starts every search at

@@ -527,14 +527,14 @@ function wrap(words) {
   return out.join('\n');
 }
 
+// The better line from the position before the move, as a variation; each
+// move with its number is one word for the wrap.
 function variation(p) {
   const words = [];
   let black = p.color === 'b';
   let no = p.moveno;
   p.best.pvsan.forEach((san, i) => {
-    if (!black) words.push(`${no}.`);
-    else if (i === 0) words.push(`${no}...`);
-    words.push(san);
+    words.push(!black ? `${no}. ${san}` : i === 0 ? `${no}... ${san}` : san);
     if (black) ++no;
     black = !black;
   });
@@ -555,9 +555,7 @@ export function annotatepgn(review, headers = review.headers) {
   const words = [];
   let interrupted = true;   // a black move after a comment or a variation shows its number
   for (const p of review.plies) {
-    if (p.color === 'w') words.push(`${p.moveno}.`);
-    else if (interrupted) words.push(`${p.moveno}...`);
-    words.push(p.san);
+    words.push(p.color === 'w' ? `${p.moveno}. ${p.san}` : interrupted ? `${p.moveno}... ${p.san}` : p.san);
     interrupted = false;
     if (p.mark) words.push(NAG[p.mark]);
     const e = formateval(p.eval);

@@ -360,13 +360,16 @@ export function readgame(text, firstline = 1) {
     const at = moves[played];
     const m = /Invalid move in PGN: (.*)$/.exec(e.message);
     const word = m ? m[1] : at ? at.word : '';
-    const moveno = Math.floor(played / 2) + 1;
-    const start = game.history({ verbose: true })[0];
-    const black = sidetomove(start ? start.before : game.fen(), new Array(played)) === 'b';
-    throw new PgnError(`illegal move ${moveno}${black ? '...' : '.'} ${word}`, at ? firstline + at.line : undefined);
+    const black = game.turn() === 'b';
+    throw new PgnError(`illegal move ${game.moveNumber()}${black ? '...' : '.'} ${word}`, at ? firstline + at.line : undefined);
   }
   const moves = game.history({ verbose: true });
   const startfen = moves.length ? moves[0].before : game.fen();
+  // Without a Result tag the game's end marker tells it.
+  if (headers.Result === undefined) {
+    const marker = lines.slice(body).join('\n').replace(/\{[^}]*\}/g, ' ').replace(/;[^\n]*/g, ' ').trim().split(/\s+/).at(-1);
+    if (RESULTS.has(marker)) headers.Result = marker;
+  }
   return { headers, startfen, moves };
 }
 

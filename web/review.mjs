@@ -18,8 +18,9 @@
 //                        an engine over a line-based UCI channel: send(line)
 //                        writes one line, subscribe(f) calls f(line) for each
 //                        line the engine writes. Returns { ready (a promise),
-//                        name, analyse(fen, { moves, movetime, depth, signal }),
-//                        newgame(), close(), fail(error) }. analyse resolves to
+//                        name, options (a Set of the option names), analyse(fen,
+//                        { moves, movetime, depth, signal }), newgame(),
+//                        setoption(name, value), close(), fail(error) }. analyse resolves to
 //                        { cp, mate, bestmove, pv, depth } in White's view (one
 //                        of cp and mate set; bestmove null when the engine had
 //                        none); moves (UCI) are played from fen first, so the
@@ -230,6 +231,13 @@ export function ucianalyser(send, subscribe) {
     if (r.mate === 0) r.mate = undefined;  // not sent for mated positions; no use
     if (bestmove && r.pv[0] !== bestmove) r.pv = [bestmove];
     return r;
+  });
+
+  engine.setoption = (name, value) => serial(async () => {
+    const ok = until((line) => (line.trim() === 'readyok' ? true : undefined));
+    send(`setoption name ${name}${value === undefined ? '' : ` value ${value}`}`);
+    send('isready');
+    await ok;
   });
 
   engine.close = () => serial(async () => { send('quit'); });

@@ -538,13 +538,14 @@ function wrap(words) {
   return out.join('\n');
 }
 
-// The better line from the position before the move, as a variation; each
-// move with its number is one word for the wrap.
+// The better line from the position before the move, as a variation of at
+// most VARIATION moves; each move with its number is one word for the wrap.
+const VARIATION = 10;
 function variation(p) {
   const words = [];
   let black = p.color === 'b';
   let no = p.moveno;
-  p.best.pvsan.forEach((san, i) => {
+  p.best.pvsan.slice(0, VARIATION).forEach((san, i) => {
     words.push(!black ? `${no}. ${san}` : i === 0 ? `${no}... ${san}` : san);
     if (black) ++no;
     black = !black;

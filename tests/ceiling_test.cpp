@@ -93,7 +93,6 @@ struct Result {
   std::int64_t nodes;
 };
 
-bool same(const Move& a, const Move& b) { return a.from == b.from && a.to == b.to && a.special == b.special; }
 
 // One computer move from a fixed middle-game position, as the game loop makes
 // it, stopped at the given poll (never when stop is 0).
@@ -164,7 +163,7 @@ TEST_F(CutSearch, AnUnreachedCeilingChangesNothing) {
   const Result again = think(polls + 1, false);
   EXPECT_EQ(again.out, asking.out);
   EXPECT_EQ(again.nodes, asking.nodes);
-  EXPECT_TRUE(same(again.move, asking.move));
+  EXPECT_TRUE(samemove(again.move, asking.move));
   EXPECT_NE(asking.out.find("Exit move = 6."), std::string::npos) << asking.out;
 }
 
@@ -186,23 +185,23 @@ TEST_F(CutSearch, EveryCutPlaysATrustedMove) {
     for (std::size_t i = 0; i + 1 < reports.size(); ++i) {
       EXPECT_EQ(reports[i].depth, whole[i].depth) << stop;
       EXPECT_EQ(reports[i].score, whole[i].score) << stop;
-      EXPECT_TRUE(same(reports[i].first, whole[i].first)) << stop;
+      EXPECT_TRUE(samemove(reports[i].first, whole[i].first)) << stop;
     }
     if (last.searched == 0 && reports.size() >= 2) {
       // Cut inside its first move: the iteration before stands, score and move.
       ++cutfirst;
       const Report& before = reports[reports.size() - 2];
       EXPECT_EQ(last.score, before.score) << stop;
-      EXPECT_TRUE(same(r.move, before.first)) << stop;
+      EXPECT_TRUE(samemove(r.move, before.first)) << stop;
     } else if (last.searched > 0) {
       ++cutlater;
-      EXPECT_TRUE(same(r.move, last.first)) << stop;
+      EXPECT_TRUE(samemove(r.move, last.first)) << stop;
     }
     MoveList list;
     list.last = -1;
     genmoves(player, list);
     bool legal = false;
-    for (int i = 0; i <= list.last; ++i) legal = legal || same(list.moves[i], r.move);
+    for (int i = 0; i <= list.last; ++i) legal = legal || samemove(list.moves[i], r.move);
     EXPECT_TRUE(legal) << stop;
   }
   EXPECT_GT(cutfirst, 0);

@@ -973,9 +973,9 @@ TEST(XboardOptions, TheRowsTheCommandsSetAreTheUciRows) {
     movehist[0] = 7;
     xboardoption("Clear Hash\n");
     EXPECT_EQ(movehist[0], 0U);  // cleared with the table
-    xboardrow(XBMEMORY, std::to_string(hashmb).c_str());
+    xboardrow(XBMEMORY, std::to_string(DEFAULTHASHMB).c_str());
     xboardoption("MultiPV=1");
     EXPECT_EQ(c.text(), "");
   }
-  EXPECT_EQ(transmb(), hashmb);
+  EXPECT_EQ(transmb(), DEFAULTHASHMB);
 }

@@ -44,6 +44,19 @@ extern XboardClock xboardclock;
 void setmovelimit(int seconds);
 
 
+// Commands playermove returns as a Move whose from is negative; the game
+// loop carries them out.
+inline constexpr int GOCOMMAND = -2;       // go: the computer takes the side to move
+inline constexpr int SELFCOMMAND = -3;     // self: force mode
+inline constexpr int BACKCOMMAND = -4;     // back, undo: one half-move back
+inline constexpr int REMOVECOMMAND = -5;   // remove: the user's move and the reply back
+inline constexpr int ANALYSECOMMAND = -6;  // analyze, and analysis that goes on
+
+// Depth caps: the deepest set_depth takes, and maxdepth under a clock or a
+// fixed time a move, where the time ends the iterations first.
+inline constexpr int SETDEPTHMAX = 25;
+inline constexpr int TIMEDDEPTH = 32;
+
 // ---- game history ----------------------------------------------------------------------
 
 extern Move oldmoves[HISTORYROWS];     // move played from the position of each ply

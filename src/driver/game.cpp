@@ -48,11 +48,8 @@ void announce(const Move& m) {
 // as the search's move would be. False when the book has none.
 bool playbook() {
   Move m;
-  const bool found = bookmove(player, m);
-  if (const char* news = booknews()) say("%s", news);
-  if (!found) return false;
   char text[6];
-  movetext(m, text);
+  if (!bookanswer(player, "", m, text)) return false;
   if (disppv && post) say("0 0 0 0 %s (book)", text);
   bmove = m;
   announce(bmove);
@@ -152,15 +149,15 @@ void gameloop() {
     }
 
     if (bmove.from < 0) {
-      if (bmove.from == -2) {
+      if (bmove.from == GOCOMMAND) {
         nocomp = 0;
         compplayer = player;
-      } else if (bmove.from == -3) {
+      } else if (bmove.from == SELFCOMMAND) {
         nocomp = 1;
         compplayer = opponent[player];
-      } else if (bmove.from == -4) {
+      } else if (bmove.from == BACKCOMMAND) {
         takeback();
-      } else if (bmove.from == -5) {
+      } else if (bmove.from == REMOVECOMMAND) {
         retract();
       }
       continue;

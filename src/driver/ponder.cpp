@@ -94,8 +94,7 @@ bool expectedreply(Move& reply) {
   list.last = -1;
   genmoves(player, list);
   for (int i = 0; i <= list.last; ++i)
-    if (list.moves[i].from == m.from && list.moves[i].to == m.to &&
-        list.moves[i].special == m.special) {
+    if (samemove(list.moves[i], m)) {
       reply = list.moves[i];
       return true;
     }

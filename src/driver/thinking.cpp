@@ -56,7 +56,7 @@ std::int64_t matebudget(std::int64_t want) {
 
 // The score as xboard reads it; a MultiPV line (shown) gets its own mate.
 int shownscore(int score, PvLine* shown) {
-  if (score >= 9999 || score <= -9999) {
+  if (ismate(score)) {
     const int moves = matemoves(rootside, score, shown, matebudget, nullptr);
     if (moves > 0) return 100000 + moves;
     if (moves < 0) return -100000 + moves;

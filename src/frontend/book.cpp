@@ -8,6 +8,7 @@
 
 #include "board/board.h"
 #include "frontend/book.h"
+#include "frontend/reply.h"
 
 int ownbook = 0;
 char bookfile[BOOKPATH] = "";
@@ -374,9 +375,10 @@ bool openbook(const char* path) {
   closebook(nullptr);
   news[0] = '\0';
   illegaltold = false;
-  std::snprintf(bookfile, sizeof bookfile, "%s", path);
-  if (path[0] == '\0') return true;
-  book = std::fopen(path, "rb");
+  // The path is kept (the Book File option shows it); the copy is the one opened.
+  if (path != bookfile) std::snprintf(bookfile, sizeof bookfile, "%s", path);
+  if (bookfile[0] == '\0') return true;
+  book = std::fopen(bookfile, "rb");
   if (book == nullptr) {
     closebook("cannot be opened");
     return false;
@@ -477,4 +479,12 @@ const char* booknews() {
   std::memcpy(told, news, sizeof news);
   news[0] = '\0';
   return told;
+}
+
+bool bookanswer(int side, const char* prefix, Move& m, char* text) {
+  const bool found = bookmove(side, m);
+  if (const char* problem = booknews()) say("%s%s", prefix, problem);
+  if (!found) return false;
+  movetext(m, text);
+  return true;
 }

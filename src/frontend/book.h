@@ -8,7 +8,7 @@
 
 inline constexpr int BOOKPATH = 1024;
 extern int ownbook;               // OwnBook: moves come from the book while it has them
-extern char bookfile[BOOKPATH];   // Book File: the path of the book open, "" for none
+extern char bookfile[BOOKPATH];   // Book File: the path of the book asked for, "" for none
 // The position's key in the book format, with side to move.
 std::uint64_t bookkey(int side);
 // Opens the book at path, checking that it is whole and sorted ("" closes it);
@@ -22,3 +22,6 @@ bool bookopen();
 bool bookmove(int side, Move& m);
 // A problem with the book not yet told, once; nullptr when there is none.
 const char* booknews();
+// A front end's book move for side: bookmove, with the problem not yet told
+// said first after prefix, and the move's text (6 bytes).
+bool bookanswer(int side, const char* prefix, Move& m, char* text);

@@ -181,10 +181,6 @@ int rootply;                     // board ply of the probe's root
 bool (*rootallow)(const Move&);  // the root moves that count, null for all
 const Move* rootprefer;          // the root move tried first
 
-bool samemove(const Move& a, const Move& b) {
-  return a.from == b.from && a.to == b.to && a.special == b.special;
-}
-
 // The legal moves of side; at the root only those the caller allows (all of
 // them when it allows none), the preferred one first.
 void legalmoves(int side, MoveList& list) {

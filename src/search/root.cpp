@@ -75,7 +75,7 @@ int pickrootlines(const MoveList& list, int searched, int count) {
     int found = -1;
     for (int j = 0; j < searched && found < 0; ++j) {
       const Move& top = movelines[j].moves[movelines[j].count];
-      if (top.from == m.from && top.to == m.to && top.special == m.special) found = j;
+      if (samemove(top, m)) found = j;
     }
     if (found < 0) break;
     toplines[n].count = movelines[found].count;
@@ -94,6 +94,9 @@ int intcompare(const Move& a, const Move& b) {
 }
 
 namespace {
+
+// The previous best of a search that has finished no iteration yet.
+constexpr int NOSCORE = 30000;
 
 // The root search of running.
 bool rootsearch(int side) {
@@ -118,10 +121,10 @@ bool rootsearch(int side) {
   rootprogress.total = list.last + 1;
 
   int d = 1;
-  int low = -900, high = 10000;
+  int low = -900, high = MATESCORE;
   bool researching = false, faillow = false;
-  int prevbest = 30000;
-  int best = -10000;
+  int prevbest = NOSCORE;
+  int best = -MATESCORE;
   int n = 0;
   bool improved = false;
   Move bestmove{};
@@ -131,12 +134,12 @@ bool rootsearch(int side) {
   // MultiPV: an open window, alpha at the k-th best score so far.
   const int k = running.lines < 1 ? 1 : running.lines > MAXROOTLINES ? MAXROOTLINES : running.lines;
   const bool multi = k > 1;
-  if (multi) low = -10000;
+  if (multi) low = -MATESCORE;
   int top[MAXROOTLINES];
 
   while (timeleft == 1 && d <= MAXDEPTH) {
     board.h.posscore[WHITE] = board.h.posscore[BLACK] = 0;
-    best = -10000;
+    best = -MATESCORE;
     int alpha = low;
     searched = 0;
     rootprogress.depth = d;
@@ -180,7 +183,7 @@ bool rootsearch(int side) {
     }
     // Cut short before its first move was done, the iteration says nothing:
     // the previous one stands.
-    if (searchstopped && searched == 0 && prevbest != 30000) best = prevbest;
+    if (searchstopped && searched == 0 && prevbest != NOSCORE) best = prevbest;
     sortroot(list);
     if (running.report != nullptr) {
       const bool complete = searched == list.last + 1;
@@ -198,14 +201,14 @@ bool rootsearch(int side) {
       d += 1;
     } else if (best <= low && !researching) {
       timeleft = 1;
-      low = -10000;
+      low = -MATESCORE;
       high = best + 2;
       researching = true;
       faillow = true;
       if (high < -899) high = -890;
     } else if (best >= high && !researching) {
       low = best - 2;
-      high = 10000;
+      high = MATESCORE;
       researching = true;
     } else {
       d += 1;
@@ -215,13 +218,13 @@ bool rootsearch(int side) {
       faillow = false;
       if (high < -899) high = -890;
     }
-    if (low >= 10000) low = 9990;
+    if (low >= MATESCORE) low = MATESCORE - 10;
     if (multi) {
-      low = -10000;
-      high = 10000;
+      low = -MATESCORE;
+      high = MATESCORE;
     }
     if (!faillow && elapsedms >= running.movetime) timeleft = 0;
-    if (best == 10000) timeleft = 0;
+    if (best == MATESCORE) timeleft = 0;
     prevbest = best;
     if (searchstopped) break;  // a fail low cannot bring it back
     if (d > running.depth) break;

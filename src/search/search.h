@@ -79,6 +79,16 @@ struct PvLine {
 
 extern std::int64_t nodes;   // quiescence nodes this turn
 
+// Scores carry no distance: a mated side scores -MATESCORE, and a bound the
+// table keeps is one point inside it.
+inline constexpr int MATESCORE = 10000;
+// A score that says mate, won or lost, a table's bound included.
+constexpr bool ismate(int score) noexcept {
+  return score >= MATESCORE - 1 || score <= -(MATESCORE - 1);
+}
+// The score found for side to move when it has no legal move.
+constexpr int nomovescore(bool checked) noexcept { return checked ? -MATESCORE : 0; }
+
 // line = child followed by m. A line that is full loses its deepest move, so
 // what is kept is always the part nearest the node.
 inline void extendline(PvLine& line, const PvLine& child, const Move& m) {
@@ -126,10 +136,12 @@ inline std::int64_t readms() { return msclocksource(); }
 
 // While set, asked once every STOPINTERVAL nodes inside the tree; true ends
 // the running search at once. Unset (the default), the search never asks and
-// runs exactly as it always has.
+// runs exactly as it always has. think() sets it for a request that has a
+// stop hook, a deadline or a node limit, and unsets it after; firstlevel
+// leaves it as it finds it.
 extern bool (*stoptest)();
 inline constexpr int STOPINTERVAL = 4096;
-// Nodes until the next question; firstlevel starts every search at
+// Nodes until the next question; the root starts every search at
 // STOPINTERVAL, so the same search stops at the same node.
 extern int stopcountdown;
 // The running search was ended by stoptest. Whatever the tree had not
@@ -139,7 +151,7 @@ extern bool searchstopped;
 // The deepest ply the last search reached (board ply, not depth).
 extern int maxply;
 
-// What firstlevel knows after each iteration, complete or cut short.
+// What the root search knows after each iteration, complete or cut short.
 struct IterationReport {
   int depth;           // the iteration's depth
   int score;           // its best score, for the side to move

@@ -59,6 +59,7 @@ struct Limits {
   int score;                // its best score (single line), 0 under MultiPV
   bool probed;              // its line is the probe's mate for the side to move, which
   Move probedmove;          // the search's score did not show, and the mate's first move
+  int shownmoves;           // the mate distance its line showed, 0 for none
 };
 
 extern Limits lim;

@@ -67,7 +67,7 @@ void matetext(int score, char* out, std::size_t size, PvLine* shown);
 // which replaces the search's (shown, or without it the best line).
 void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t size,
                PvLine* shown = nullptr) {
-  const bool mate = score >= 9999 || score <= -9999;
+  const bool mate = ismate(score);
   if (mate && (shown != nullptr || !looking())) {
     matetext(score, out, size, shown);
   } else if (shown == nullptr && (mate || centipawns(score) >= DECISIVE || centipawns(score) <= -DECISIVE) &&
@@ -161,13 +161,14 @@ bool report(const IterationReport& r) {
     scoretext(r.score, r.length, score, sizeof score);
     // A score on the edge of the window is only a bound: a re-search follows.
     // (A mate is exact whatever the window: no score lies beyond it.)
-    const bool mate = r.score >= 10000 || r.score <= -10000 || score[0] == 'm';
-    lim.probed = score[0] == 'm' && score[5] != '-' && r.score < 10000 && bestlength > 0;
+    const bool mate = r.score >= MATESCORE || r.score <= -MATESCORE || score[0] == 'm';
+    lim.probed = score[0] == 'm' && score[5] != '-' && r.score < MATESCORE && bestlength > 0;
     if (lim.probed) lim.probedmove = bestline.moves[bestlength];
-    const char* bound = mate                                  ? ""
-                        : r.score <= r.low && r.low > -10000   ? " upperbound"
-                        : r.score >= r.high && r.high < 10000 ? " lowerbound"
-                                                              : "";
+    lim.shownmoves = score[0] == 'm' ? std::atoi(score + 5) : 0;
+    const char* bound = mate                                       ? ""
+                        : r.score <= r.low && r.low > -MATESCORE   ? " upperbound"
+                        : r.score >= r.high && r.high < MATESCORE ? " lowerbound"
+                                                                   : "";
     pvwords(bestline, bestlength, pv, sizeof pv);
     say("info depth %d seldepth %d score %s%s nodes %lld nps %lld time %lld%s", r.depth,
         maxply - lim.rootply, score, bound, static_cast<long long>(nodes), nps,

@@ -55,7 +55,7 @@ void newgame() {
 }
 
 // The word names the same move as the one recorded.
-bool samemove(const char* word, const Move& m) {
+bool namesmove(const char* word, const Move& m) {
   char text[6];
   movetext(m, text);
   return std::strcmp(word, text) == 0 || (m.special == QUEEN && std::strncmp(word, text, 4) == 0 &&
@@ -101,7 +101,7 @@ void position(const char* p) {
       char word[8];
       if (rest == nullptr || *rest == '\0') break;
       copyword(rest, word, sizeof word);
-      if (!samemove(word, oldmoves[baseply + same])) break;
+      if (!namesmove(word, oldmoves[baseply + same])) break;
       rest = nextword(rest);
     }
     if (same < played) same = -1;
@@ -157,8 +157,8 @@ void position(const char* p) {
 
 
 void uciid() {
-  say("id name Quorlen Chess 2.6g");
-  say("id author Ardwen");
+  say("id name %s %s", ENGINENAME, ENGINEVERSION);
+  say("id author %s", ENGINEAUTHOR);
   printoptions();
   say("uciok");
 }

@@ -558,3 +558,28 @@ TEST(UciMate, GoMateFindsAMateWithinTheMovesGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+// A search that the time ends does not end on a mate it has not proved: it
+// probes on until the distance is proved (or the time is up), shows it with
+// its line, plays that line's move and stops, well before a long movetime.
+// The first one's mate in 5 needs more nodes than one probe on the fixed
+// budget has (its search ended on cp 8000 before).
+TEST(UciMate, ALongSearchShowsTheDistanceItProves) {
+  const struct {
+    const char* fen;
+    const char* score;
+  } cases[] = {
+      {"rn1q1bnr/pbp5/7k/5Qpp/3PP2P/8/PPP2PP1/RNB1K2R w KQ - 0 12", "mate 5"},
+      {"rn1q1bnr/pbp2Q2/7k/6pp/3PP2P/8/PPP2PP1/RNB1K2R b KQ - 1 12", "mate -4"},
+  };
+  for (const auto& c : cases) {
+    const Answer a = throughuci(c.fen, "go movetime 600000");
+    EXPECT_EQ(scoreof(a.info), c.score) << a.info;
+    EXPECT_TRUE(endsinmate(c.fen, pvof(a.info))) << a.info;
+    EXPECT_EQ(words(pvof(a.info)).at(0), a.best) << a.info;
+  }
+}
+
+}  // namespace

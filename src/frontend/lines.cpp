@@ -202,4 +202,6 @@ int matemore(int side, int score, std::int64_t nodelimit, bool (*allow)(const Mo
   return shownmate(side, c, sign, nullptr);
 }
 
+bool mateexact() { return matecache.valid && matecache.exact; }
+
 bool matemayimprove() { return !matecache.valid || (!matecache.exact && matecache.more); }

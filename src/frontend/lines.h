@@ -52,4 +52,6 @@ int matemore(int side, int score, std::int64_t nodelimit, bool (*allow)(const Mo
 // Whether more nodes may show more for the best line's mate: no exact
 // distance is held, and the last probe ran out of nodes.
 bool matemayimprove();
+// The best line's probe holds the exact distance.
+bool mateexact();
 

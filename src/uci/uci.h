@@ -60,6 +60,7 @@ struct Limits {
   bool probed;              // its line is the probe's mate for the side to move, which
   Move probedmove;          // the search's score did not show, and the mate's first move
   int shownmoves;           // the mate distance its line showed, 0 for none
+  bool solved;              // and that distance is exact
 };
 
 extern Limits lim;

@@ -209,6 +209,10 @@ void provemate(int depth) {
     const int moves = matemore(side, score, share, nallowed > 0 ? rootallowed : nullptr);
     if (moves != 0 && moves != shown) reportmate(moves);
     shown = moves;
+    if (moves != 0 && (moves > 0 || mateexact()) && bestlength > 0) {
+      lim.probed = true;
+      lim.probedmove = bestline.moves[bestlength];
+    }
     if (want < (std::int64_t{1} << 40)) want *= 2;
   }
   stoptest = nullptr;

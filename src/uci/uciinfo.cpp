@@ -161,11 +161,16 @@ bool report(const IterationReport& r) {
     scoretext(r.score, r.length, score, sizeof score);
     // A score on the edge of the window is only a bound: a re-search follows.
     // (A mate is exact whatever the window: no score lies beyond it.)
-    const bool mate = r.score >= MATESCORE || r.score <= -MATESCORE || score[0] == 'm';
-    lim.probed = score[0] == 'm' && score[5] != '-' && r.score < MATESCORE && bestlength > 0;
+    const bool mate = r.score >= MATESCORE || r.score <= -MATESCORE;
+    // The probe's line is the move to play where it holds the exact
+    // distance (the shortest mate, the longest defence), or a mate for the
+    // side to move that the search's score did not show.
+    const bool exact = score[0] == 'm' && mateexact();
+    lim.probed = looking() && bestlength > 0 && (exact || (score[0] == 'm' && score[5] != '-' && !mate));
     if (lim.probed) lim.probedmove = bestline.moves[bestlength];
+    lim.solved = lim.probed && exact;
     lim.shownmoves = score[0] == 'm' ? std::atoi(score + 5) : 0;
-    const char* bound = mate                                       ? ""
+    const char* bound = mate || score[0] == 'm'                    ? ""
                         : r.score <= r.low && r.low > -MATESCORE   ? " upperbound"
                         : r.score >= r.high && r.high < MATESCORE ? " lowerbound"
                                                                    : "";
@@ -182,6 +187,7 @@ bool report(const IterationReport& r) {
   lim.lastspan = span;
   if (lim.stop || strengthspent()) return false;
   if (lim.pondering || lim.infinite) return true;
+  if (lim.solved) return false;  // nothing left to find: the exact mate and its line
   if (lim.nodes > 0 && nodes >= lim.nodes) return false;
   if (!lim.clock) return true;
   return anotheriteration(r.searched, now - lim.start, span, before, MoveTime{lim.target, lim.hard});

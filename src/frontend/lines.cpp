@@ -183,11 +183,13 @@ int matemore(int side, int score, std::int64_t nodelimit, bool (*allow)(const Mo
     first = bestline.moves[bestlength];
   PvLine line;
   bool exact = false;
-  const int moves = matedistance(side, MATEMAXMOVES, nodelimit, line, exact, sign,
-                                 first.from >= 0 ? &first : nullptr, allow);
   // The probe's table keeps what the last one proved, so this one starts
-  // from there; what it returns replaces the answer held only where better.
+  // from there, and ends as soon as it has a better answer to show; what it
+  // returns replaces the answer held only where better.
   const bool held = c.valid && c.sign == sign && c.moves != 0;
+  const int moves = matedistance(side, MATEMAXMOVES, nodelimit, line, exact, sign,
+                                 first.from >= 0 ? &first : nullptr, allow,
+                                 held ? std::abs(c.moves) : MATEMAXMOVES + 1);
   const bool better = moves != 0 && (!held || exact || std::abs(moves) < std::abs(c.moves));
   if (!held || better) {
     c.valid = true;

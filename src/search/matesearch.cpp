@@ -562,7 +562,7 @@ int playbest(int side, int attacker, int n, Move* made, Header* saved, int room)
 }  // namespace
 
 int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, bool& exact,
-                 int expect, const Move* prefer, bool (*allow)(const Move&)) {
+                 int expect, const Move* prefer, bool (*allow)(const Move&), int quick) {
   line.count = 0;
   exact = false;
   matenodes = 0;
@@ -648,6 +648,10 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
   }
   if (proved >= 0) {
     while (upper[proved] - 1 > floor[proved] && !outofnodes) {
+      if (quick > 0 && upper[proved] < quick) {
+        mateunfinished = true;  // shown now, shortened by the next probe
+        break;
+      }
       const int got = prove(side, attackers[proved], upper[proved] - 1, budget);
       if (got >= 0)
         upper[proved] = got;

@@ -264,6 +264,9 @@ extern bool mateunfinished;     // the last probe left a length open: more nodes
 // the root move tried first and kept where it is as good as any; allow: the
 // root moves that count (all when it accepts none). At most nodelimit nodes
 // go to the distance and half as many again (at most MATENODES / 2) to its line.
+// quick > 0: it ends as soon as it has proved a distance shorter than quick
+// (the caller shows it at once, and a later probe, on the table this one
+// leaves, shortens it or proves it exact).
 int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, bool& exact,
                  int expect = 0, const Move* prefer = nullptr,
-                 bool (*allow)(const Move&) = nullptr);
+                 bool (*allow)(const Move&) = nullptr, int quick = 0);

@@ -116,8 +116,13 @@ struct ProofEntry {
 };
 static_assert(sizeof(ProofEntry) == 20);
 
-// 20 MB, or 10 on 32-bit machines (the browser's memory among them).
+// 20 MB, or 10 on 32-bit machines; 5 in the browser, whose fixed memory the
+// other static tables and the stack nearly fill.
+#ifdef __EMSCRIPTEN__
+constexpr int PROOFSIZE = 1 << 18;
+#else
 constexpr int PROOFSIZE = sizeof(void*) >= 8 ? 1 << 20 : 1 << 19;
+#endif
 ProofEntry prooftable[PROOFSIZE];
 
 ProofEntry* findentry(std::uint64_t key) {

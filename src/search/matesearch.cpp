@@ -676,7 +676,7 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
   if (found != 0) {
     // Not stopped, so kept short: a stop waits at most for this.
     stoppable = false;
-    budget = nodelimit / 2 < MATENODES / 2 ? nodelimit / 2 : MATENODES / 2;
+    budget = nodelimit / 2 < MATENODES / 8 ? nodelimit / 2 : MATENODES / 8;
     outofnodes = false;
     Move made[PVSLOTS];
     Header saved[PVSLOTS];

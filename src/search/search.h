@@ -263,7 +263,7 @@ extern bool mateunfinished;     // the last probe left a length open: more nodes
 // result whose line cannot be played out to the mate is none. prefer:
 // the root move tried first and kept where it is as good as any; allow: the
 // root moves that count (all when it accepts none). At most nodelimit nodes
-// go to the distance and half as many again (at most MATENODES / 2) to its line.
+// go to the distance and half as many again (at most MATENODES / 8) to its line.
 // quick > 0: it ends as soon as it has proved a distance shorter than quick
 // (the caller shows it at once, and a later probe, on the table this one
 // leaves, shortens it or proves it exact).

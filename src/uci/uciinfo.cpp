@@ -49,12 +49,22 @@ bool looking() {
          running.lines == 1;
 }
 
+// Each probe ends as soon as it has a better distance: one that comes
+// before the share is over is shown at once, and the next probe goes on to
+// shorten it; the last is the iteration's own line's.
 int lookformate(int score, std::int64_t share) {
   lookuntil = readms() + share;
   lookouter = stoptest;
   stoptest = lookstop;
-  const int moves = matemore(side, score, matebudget(std::int64_t{1} << 40),
+  int moves = 0;
+  for (;;) {
+    const int got = matemore(side, score, matebudget(std::int64_t{1} << 40),
                              nallowed > 0 ? rootallowed : nullptr);
+    const bool more = got != moves && matemayimprove() && !lookstop();
+    moves = got;
+    if (!more) break;
+    reportmate(moves);
+  }
   stoptest = lookouter;
   return moves;
 }

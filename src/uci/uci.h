@@ -57,10 +57,13 @@ struct Limits {
   int depth;                // the iteration running
   int done;                 // the deepest complete iteration
   int score;                // its best score (single line), 0 under MultiPV
-  bool probed;              // its line is the probe's mate for the side to move, which
-  Move probedmove;          // the search's score did not show, and the mate's first move
-  int shownmoves;           // the mate distance its line showed, 0 for none
-  bool solved;              // and that distance is exact
+  // The probe's line is the move to play: its exact distance (the shortest
+  // mate, the longest defence), or a mate for the side to move that the
+  // search's score did not show; probedmove is its first move.
+  bool probed;
+  Move probedmove;
+  int shownmoves;           // the mate distance the last line showed, 0 for none
+  bool solved;              // that distance is exact: no iteration more is needed
 };
 
 extern Limits lim;

@@ -93,7 +93,6 @@ void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t si
   }
 }
 
-
 // Replaces a mate score's text and line by the probe's where it established
 // one: the true distance, or a bound on the safe side (a mate no shorter, a
 // defence no shorter than exists), with a line that ends in the mate. Without

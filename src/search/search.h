@@ -243,9 +243,10 @@ extern RootProgress rootprogress;
 
 // ---- mate distance -----------------------------------------------------------------
 
-// The scores above carry no distance; this probe finds it. An exact search of
-// forced mates by increasing length, on the one board, that leaves the board,
-// the game history and everything the search above reads as they were.
+// The scores above carry no distance; this probe finds it. A proof-number
+// search of forced mates within a number of moves, on the one board, that
+// leaves the board, the game history and everything the search above reads
+// as they were; its table of proofs and refutations lasts from probe to probe.
 inline constexpr int MATEMAXMOVES = 12;          // longest mate looked for
 inline constexpr std::int64_t MATENODES = 2000000;  // node budget of one probe
 extern std::int64_t matenodes;  // moves the last probe made

@@ -56,10 +56,12 @@ int lookformate(int score, std::int64_t share) {
   lookuntil = readms() + share;
   lookouter = stoptest;
   stoptest = lookstop;
+  // The nodes as well as the time are bounded (at about twice the rate it
+  // keeps to), should the clock stand still.
+  const std::int64_t most = matebudget(100000 + 4000 * share);
   int moves = 0;
   for (;;) {
-    const int got = matemore(side, score, matebudget(std::int64_t{1} << 40),
-                             nallowed > 0 ? rootallowed : nullptr);
+    const int got = matemore(side, score, most, nallowed > 0 ? rootallowed : nullptr);
     const bool more = got != moves && matemayimprove() && !lookstop();
     moves = got;
     if (!more) break;

@@ -186,22 +186,29 @@ bool report(const IterationReport& r) {
                         : r.score >= r.high && r.high < MATESCORE ? " lowerbound"
                                                                    : "";
     pvwords(bestline, bestlength, pv, sizeof pv);
+    // After a probe the line's time is the clock's now, as its lines' were.
+    const std::int64_t shownms = readms() - lim.begun;
     say("info depth %d seldepth %d score %s%s nodes %lld nps %lld time %lld%s", r.depth,
-        maxply - lim.rootply, score, bound, static_cast<long long>(nodes), nps,
-        static_cast<long long>(ms), pv);
+        maxply - lim.rootply, score, bound, static_cast<long long>(nodes), rate(shownms),
+        static_cast<long long>(shownms), pv);
   }
 
-  // Whether to start another iteration.
+  // Whether to start another iteration: the span is the search's, the time
+  // used includes the probe's.
   const std::int64_t span = now - lim.lastreport;
   const std::int64_t before = lim.lastspan;
-  lim.lastreport = now;
+  lim.lastreport = readms();
   lim.lastspan = span;
   if (lim.stop || strengthspent()) return false;
+  // Mated, with a distance shown: deeper iterations change nothing, and the
+  // probe goes on after the search to prove the distance exact.
+  if (looking() && r.score <= -MATESCORE && lim.shownmoves < 0 && !lim.solved) return false;
   if (lim.pondering || lim.infinite) return true;
   if (lim.solved) return false;  // nothing left to find: the exact mate and its line
   if (lim.nodes > 0 && nodes >= lim.nodes) return false;
   if (!lim.clock) return true;
-  return anotheriteration(r.searched, now - lim.start, span, before, MoveTime{lim.target, lim.hard});
+  return anotheriteration(r.searched, lim.lastreport - lim.start, span, before,
+                          MoveTime{lim.target, lim.hard});
 }
 
 }  // namespace uci

@@ -115,6 +115,7 @@ bool firstlevel(int side) {
   searchstopped = false;
   stopcountdown = STOPINTERVAL;
   maxply = board.h.ply;
+  agetrans();
   rootprogress.total = list.last + 1;
 
   int d = 1;

@@ -77,19 +77,22 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
   for (int i = 0; i < n; ++i) {
     if (i == 1) sortkeys(keys + 1, n - 1);
     const Move& m = keyedmove(list, keys[i]);
+    // A child's entry is asked for as soon as its move is known: the first
+    // two here, while the legality test and the make go on, every later one
+    // while the move before it is searched.
+    if (i < 2) __builtin_prefetch(transslotafter(side, m));
     if (untested != nullptr && illegalmove(side, m, *untested)) continue;
     legal = true;
-    // The next child's entry is on its way while this one is searched.
     if (i > 0 && i + 1 < n) __builtin_prefetch(transslotafter(side, keyedmove(list, keys[i + 1])));
     const Header saved = board.h;
     playmove(side, m);
-    __builtin_prefetch(&transslot(board.h.transindex, board.h.boardhash));
     int score = 0;
     if (repcount() < 3 && board.h.ply - board.h.fiftybase <= 99) {
       int b = beta;
       bool settled = false;
       int s, f;
-      if (transprobe(depth, side, s, f)) {
+      const TransPlace at = transplace();
+      if (transprobe(at, depth, side, s, f)) {
         child.count = 0;
         score = s;
         if (f == 2 && s > alpha)
@@ -101,7 +104,7 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
       }
       if (!settled && alpha < b) {
         score = -search(side, depth - 1, -b, -alpha, child, &m);
-        if (!searchstopped) transstore(score, alpha, beta, depth, side);
+        if (!searchstopped) transstore(at, score, alpha, beta, depth, side);
       }
     }
     unplaymove(side, m);

@@ -1,0 +1,231 @@
+#!/usr/bin/env python3
+"""The transposition table at each size: speed of the search, and how soon a
+table that was just set is ready. A benchmark, not a test: it prints figures.
+
+  scripts/table-bench.py nps   [--qchess PATH] [--hash 16,256,1024,default]
+                               [--depth 8] [--rounds 3] [--cpu 3] [--fens FILE]
+  scripts/table-bench.py ready [--qchess PATH] [--hash 4096,1024,default]
+                               [--runs 5] [--cpu 3]
+
+nps: one process per Hash size and round, pinned to one processor (taskset),
+the sizes taken in turn and in another order each round; on each of six
+middlegames (or the FENs of --fens) the table is cleared (ucinewgame) and the
+position searched to --depth. Prints per size the nodes per second over the
+positions and the time to the depth, each as a median over the rounds and as
+a ratio to the default table's (round by round, then the median).
+
+ready: per size and run a fresh process: the time `setoption name Hash` takes
+(up to its isready's readyok) and xboard's `memory` (up to its pong), then
+the first `go movetime 100`'s wall time and how long an `isready` sent 20 ms
+into it waits for readyok. Medians of --runs.
+
+"default" is the documented table (no Hash set).
+"""
+import argparse
+import os
+import select
+import statistics
+import subprocess
+import sys
+import time
+
+MIDDLEGAMES = [
+    "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+    "4rrk1/pp1n3p/3q2pQ/2p1pb2/2PP4/2P3N1/P2B2PP/4RRK1 b - - 7 19",
+    "r3r1k1/2p2ppp/p1p1bn2/8/1q2P3/2NPQN2/PPP3PP/R4RK1 b - - 2 15",
+    "r1bq1rk1/ppp1nppp/4n3/3p3Q/3P4/1BP1B3/PP1N2PP/R4RK1 w - - 1 16",
+    "4r1k1/r1q2ppp/ppp2n2/4P3/5Rb1/1N1BQ3/PPP3PP/R5K1 w - - 1 17",
+    "r1bq1r1k/b1p1npp1/p2p3p/1p6/3PP3/1B2NN2/PP3PPP/R2Q1RK1 w - - 1 16",
+]
+
+
+class Engine:
+    """qchess on pipes, read line by line with a deadline."""
+
+    def __init__(self, path, cpu):
+        cmd = [path] if cpu is None else ["taskset", "-c", str(cpu), path]
+        self.p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, bufsize=0)
+        self.buf = b""
+
+    def send(self, text):
+        self.p.stdin.write((text + "\n").encode())
+        self.p.stdin.flush()
+
+    def line(self, timeout=600.0):
+        end = time.monotonic() + timeout
+        while b"\n" not in self.buf:
+            left = end - time.monotonic()
+            if left <= 0 or not select.select([self.p.stdout], [], [], left)[0]:
+                raise TimeoutError("no answer from qchess")
+            chunk = os.read(self.p.stdout.fileno(), 65536)
+            if not chunk:
+                raise EOFError("qchess ended")
+            self.buf += chunk
+        text, self.buf = self.buf.split(b"\n", 1)
+        return text.decode(errors="replace")
+
+    def until(self, prefix, timeout=600.0):
+        seen = []
+        while True:
+            text = self.line(timeout)
+            seen.append(text)
+            if text.startswith(prefix):
+                return seen
+
+    def quit(self):
+        try:
+            self.send("quit")
+            self.p.wait(timeout=10)
+        except (BrokenPipeError, subprocess.TimeoutExpired):
+            self.p.kill()
+            self.p.wait()
+
+
+def sizes(text):
+    return [s.strip() for s in text.split(",") if s.strip()]
+
+
+def lastinfo(lines):
+    """nodes and time (ms) of the last info line that has both."""
+    nodes = ms = None
+    for text in lines:
+        words = text.split()
+        if words[:1] != ["info"] or "nodes" not in words or "time" not in words:
+            continue
+        nodes = int(words[words.index("nodes") + 1])
+        ms = int(words[words.index("time") + 1])
+    return nodes, ms
+
+
+def searchall(path, cpu, size, fens, depth):
+    e = Engine(path, cpu)
+    e.send("uci")
+    e.until("uciok")
+    if size != "default":
+        e.send(f"setoption name Hash value {size}")
+    e.send("isready")
+    e.until("readyok")
+    nodes = ms = 0
+    for fen in fens:
+        e.send("ucinewgame")
+        e.send(f"position fen {fen}")
+        e.send(f"go depth {depth}")
+        n, t = lastinfo(e.until("bestmove"))
+        nodes += n
+        ms += t
+    e.quit()
+    return nodes, ms
+
+
+def nps(args):
+    fens = MIDDLEGAMES
+    if args.fens:
+        fens = [l.strip() for l in open(args.fens, encoding="utf-8") if l.strip()]
+    hs = sizes(args.hash)
+    if "default" not in hs:
+        hs.append("default")
+    runs = {h: [] for h in hs}
+    for r in range(args.rounds):
+        order = hs[r % len(hs):] + hs[:r % len(hs)]
+        if r % 2:
+            order.reverse()
+        for h in order:
+            n, ms = searchall(args.qchess, args.cpu, h, fens, args.depth)
+            runs[h].append((n, ms))
+            print(f"round {r + 1} Hash {h}: {n} nodes in {ms} ms, {n * 1000 // max(ms, 1)} nps",
+                  file=sys.stderr, flush=True)
+    base = runs["default"]
+    print(f"{len(fens)} positions, depth {args.depth}, {args.rounds} rounds, medians:")
+    print(f"{'Hash':>8} {'nodes':>11} {'seconds':>8} {'nps':>9} {'nps/default':>12} {'time/default':>13}")
+    for h in hs:
+        rs = runs[h]
+        n = statistics.median(x[0] for x in rs)
+        s = statistics.median(x[1] for x in rs) / 1000
+        rate = statistics.median(x[0] * 1000 / max(x[1], 1) for x in rs)
+        rnps = statistics.median((x[0] / max(x[1], 1)) / (b[0] / max(b[1], 1)) for x, b in zip(rs, base))
+        rtime = statistics.median(x[1] / max(b[1], 1) for x, b in zip(rs, base))
+        print(f"{h:>8} {n:>11.0f} {s:>8.2f} {rate:>9.0f} {rnps:>12.3f} {rtime:>13.3f}")
+
+
+def readyrun(path, cpu, size):
+    """Seconds: setoption (to readyok), memory (to pong), go movetime 100, isready in it."""
+    e = Engine(path, cpu)
+    e.send("uci")
+    e.until("uciok")
+    t0 = time.monotonic()
+    if size != "default":
+        e.send(f"setoption name Hash value {size}")
+    e.send("isready")
+    e.until("readyok")
+    setms = time.monotonic() - t0
+    e.send("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6")
+    e.send("isready")
+    e.until("readyok")
+    t0 = time.monotonic()
+    e.send("go movetime 100")
+    time.sleep(0.02)
+    t1 = time.monotonic()
+    e.send("isready")
+    ready = None
+    for text in iter(lambda: e.line(60), None):
+        if text == "readyok" and ready is None:
+            ready = time.monotonic() - t1
+        if text.startswith("bestmove"):
+            break
+    gotime = time.monotonic() - t0
+    e.quit()
+
+    x = Engine(path, cpu)
+    x.send("xboard")
+    x.send("protover 2")
+    x.until("feature done=1")
+    t0 = time.monotonic()
+    if size != "default":
+        x.send(f"memory {size}")
+    x.send("ping 1")
+    x.until("pong 1")
+    memms = time.monotonic() - t0
+    x.quit()
+    return setms, memms, gotime, ready if ready is not None else float("nan")
+
+
+def ready(args):
+    hs = sizes(args.hash)
+    if "default" not in hs:
+        hs.append("default")
+    runs = {h: [] for h in hs}
+    for r in range(args.runs):
+        for h in (hs if r % 2 == 0 else list(reversed(hs))):
+            runs[h].append(readyrun(args.qchess, args.cpu, h))
+    print(f"medians of {args.runs} runs, seconds:")
+    print(f"{'Hash':>8} {'setoption':>10} {'memory':>8} {'go movetime 100':>16} {'isready in it':>14}")
+    for h in hs:
+        m = [statistics.median(x[i] for x in runs[h]) for i in range(4)]
+        print(f"{h:>8} {m[0]:>10.3f} {m[1]:>8.3f} {m[2]:>16.3f} {m[3]:>14.3f}")
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("what", choices=["nps", "ready"])
+    ap.add_argument("--qchess", default=os.path.join(here, "..", "build", "release", "qchess"))
+    ap.add_argument("--hash", default=None)
+    ap.add_argument("--depth", type=int, default=8)
+    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--cpu", default="3", help="processor to pin to ('' for none)")
+    ap.add_argument("--fens", default=None)
+    args = ap.parse_args()
+    if args.cpu == "":
+        args.cpu = None
+    if args.what == "nps":
+        args.hash = args.hash or "16,256,1024,default"
+        nps(args)
+    else:
+        args.hash = args.hash or "4096,1024,default"
+        ready(args)
+
+
+if __name__ == "__main__":
+    main()

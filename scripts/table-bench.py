@@ -4,6 +4,7 @@ table that was just set is ready. A benchmark, not a test: it prints figures.
 
   scripts/table-bench.py nps   [--qchess PATH] [--hash 16,256,1024,default]
                                [--depth 8] [--rounds 3] [--cpu 3] [--fens FILE]
+                               [--shim PATH]
   scripts/table-bench.py ready [--qchess PATH] [--hash 4096,1024,default]
                                [--runs 5] [--cpu 3]
 
@@ -12,7 +13,14 @@ the sizes taken in turn and in another order each round; on each of six
 middlegames (or the FENs of --fens) the table is cleared (ucinewgame) and the
 position searched to --depth. Prints per size the nodes per second over the
 positions and the time to the depth, each as a median over the rounds and as
-a ratio to the default table's (round by round, then the median).
+a ratio to the default table's (round by round, then the median). Both are
+taken from the processor time the engine used (so that a busy machine's
+waits for a processor count less); nps by the wall time is printed beside.
+
+The evaluation's random term is seeded from the clock: --shim (the tests'
+clock shim, tests/libqchesstimeshim.so of the build, when it is there) holds
+the seconds still and lets the steady clock and the input run, so every run
+searches the same tree and times to the depth compare. --shim '' leaves it out.
 
 ready: per size and run a fresh process: the time `setoption name Hash` takes
 (up to its isready's readyok) and xboard's `memory` (up to its pong), then
@@ -42,10 +50,13 @@ MIDDLEGAMES = [
 class Engine:
     """qchess on pipes, read line by line with a deadline."""
 
-    def __init__(self, path, cpu):
+    def __init__(self, path, cpu, shim=None):
         cmd = [path] if cpu is None else ["taskset", "-c", str(cpu), path]
+        env = dict(os.environ)
+        if shim:
+            env.update(LD_PRELOAD=shim, QCHESS_SHIM_STEADY="run", QCHESS_SHIM_INPUT="live")
         self.p = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, bufsize=0)
+                                  stderr=subprocess.DEVNULL, bufsize=0, env=env)
         self.buf = b""
 
     def send(self, text):
@@ -73,6 +84,12 @@ class Engine:
             if text.startswith(prefix):
                 return seen
 
+    def cpu(self):
+        """Seconds of processor the engine has used (user and system)."""
+        with open(f"/proc/{self.p.pid}/stat", encoding="ascii") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
     def quit(self):
         try:
             self.send("quit")
@@ -98,8 +115,8 @@ def lastinfo(lines):
     return nodes, ms
 
 
-def searchall(path, cpu, size, fens, depth):
-    e = Engine(path, cpu)
+def searchall(path, cpu, size, fens, depth, shim):
+    e = Engine(path, cpu, shim)
     e.send("uci")
     e.until("uciok")
     if size != "default":
@@ -107,15 +124,20 @@ def searchall(path, cpu, size, fens, depth):
     e.send("isready")
     e.until("readyok")
     nodes = ms = 0
+    cpu = 0.0
     for fen in fens:
         e.send("ucinewgame")
         e.send(f"position fen {fen}")
+        e.send("isready")
+        e.until("readyok")
+        before = e.cpu()
         e.send(f"go depth {depth}")
         n, t = lastinfo(e.until("bestmove"))
+        cpu += e.cpu() - before
         nodes += n
         ms += t
     e.quit()
-    return nodes, ms
+    return nodes, ms, cpu
 
 
 def nps(args):
@@ -131,21 +153,28 @@ def nps(args):
         if r % 2:
             order.reverse()
         for h in order:
-            n, ms = searchall(args.qchess, args.cpu, h, fens, args.depth)
-            runs[h].append((n, ms))
-            print(f"round {r + 1} Hash {h}: {n} nodes in {ms} ms, {n * 1000 // max(ms, 1)} nps",
-                  file=sys.stderr, flush=True)
+            n, ms, cpu = searchall(args.qchess, args.cpu, h, fens, args.depth, args.shim)
+            runs[h].append((n, ms / 1000, cpu))
+            print(f"round {r + 1} Hash {h}: {n} nodes in {ms} ms ({cpu:.2f} s of processor), "
+                  f"{n * 1000 // max(ms, 1)} nps", file=sys.stderr, flush=True)
     base = runs["default"]
-    print(f"{len(fens)} positions, depth {args.depth}, {args.rounds} rounds, medians:")
-    print(f"{'Hash':>8} {'nodes':>11} {'seconds':>8} {'nps':>9} {'nps/default':>12} {'time/default':>13}")
+    print(f"{len(fens)} positions, depth {args.depth}, {args.rounds} rounds, medians; "
+          "nps and time by the processor time the engine used (wall time beside it):")
+    print(f"{'Hash':>8} {'nodes':>11} {'seconds':>8} {'nps':>9} {'nps/default':>12} "
+          f"{'time/default':>13} {'wall nps/default':>17}")
+
+    def ratio(rs, f):
+        return statistics.median(f(x) / f(b) for x, b in zip(rs, base))
+
     for h in hs:
         rs = runs[h]
         n = statistics.median(x[0] for x in rs)
-        s = statistics.median(x[1] for x in rs) / 1000
-        rate = statistics.median(x[0] * 1000 / max(x[1], 1) for x in rs)
-        rnps = statistics.median((x[0] / max(x[1], 1)) / (b[0] / max(b[1], 1)) for x, b in zip(rs, base))
-        rtime = statistics.median(x[1] / max(b[1], 1) for x, b in zip(rs, base))
-        print(f"{h:>8} {n:>11.0f} {s:>8.2f} {rate:>9.0f} {rnps:>12.3f} {rtime:>13.3f}")
+        s = statistics.median(x[2] for x in rs)
+        rate = statistics.median(x[0] / max(x[2], 0.01) for x in rs)
+        rnps = ratio(rs, lambda x: x[0] / max(x[2], 0.01))
+        rtime = ratio(rs, lambda x: max(x[2], 0.01))
+        rwall = ratio(rs, lambda x: x[0] / max(x[1], 0.001))
+        print(f"{h:>8} {n:>11.0f} {s:>8.2f} {rate:>9.0f} {rnps:>12.3f} {rtime:>13.3f} {rwall:>17.3f}")
 
 
 def readyrun(path, cpu, size):
@@ -216,7 +245,11 @@ def main():
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--cpu", default="3", help="processor to pin to ('' for none)")
     ap.add_argument("--fens", default=None)
+    ap.add_argument("--shim", default=None)
     args = ap.parse_args()
+    if args.shim is None:
+        shim = os.path.join(os.path.dirname(os.path.abspath(args.qchess)), "tests", "libqchesstimeshim.so")
+        args.shim = shim if os.path.exists(shim) else ""
     if args.cpu == "":
         args.cpu = None
     if args.what == "nps":

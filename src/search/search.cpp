@@ -91,7 +91,7 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
       int b = beta;
       bool settled = false;
       int s, f;
-      const TransPlace at = transplace();
+      TransPlace at = transplace();
       if (transprobe(at, depth, side, s, f)) {
         child.count = 0;
         score = s;

@@ -31,19 +31,20 @@ inline constexpr int DEFAULTHASHMB = static_cast<int>(
     (static_cast<long long>(TRANSSIZE) * static_cast<long long>(sizeof(TransEntry)) + (1 << 19)) >> 20);
 inline constexpr int MAXHASHMB = sizeof(void*) >= 8 ? 4096 : 1024;
 static_assert((static_cast<unsigned long long>(MAXHASHMB) << 20) / sizeof(std::uint64_t) <= 0xffffffffull);
-// At any other size the table is allocated as buckets of one cache line:
-// a probe reads one line, and the store that follows writes the same line.
-// A bucket holds BUCKETCELLS cells, one 64-bit word each (low bit first):
+// At any other size the table is allocated as buckets of half a cache line:
+// a probe reads one line, and the store that follows writes the cell the
+// probe chose in it. A bucket holds BUCKETCELLS cells, one 64-bit word each
+// (low bit first):
 //   check 28 bits, side - 1 1 bit, epoch 7 bits (the three compared),
 //   flag 2 bits, age 3 bits, depth + 64 7 bits, score 16 bits.
 // The epoch is the table's clear count (0 in a cell never written), the age
 // the search that stored it; a store that finds no cell of its position
 // replaces the cell of least worth, by depth and age.
-inline constexpr int BUCKETCELLS = 8;
-struct alignas(64) TransBucket {
+inline constexpr int BUCKETCELLS = 4;
+struct alignas(32) TransBucket {
   std::uint64_t cells[BUCKETCELLS];
 };
-static_assert(sizeof(TransBucket) == 64 && alignof(TransBucket) == 64);
+static_assert(sizeof(TransBucket) == 32 && alignof(TransBucket) == 32);
 inline constexpr int CHECKBITS = 28;
 inline constexpr int EPOCHSHIFT = CHECKBITS + 1;
 inline constexpr int EPOCHBITS = 7;
@@ -66,7 +67,8 @@ extern std::uint32_t transcount;    // entries: TRANSSIZE, or BUCKETCELLS a buck
 // low bits alone would not do: they are sums of table values and crowd
 // around the middle of their range); the check is its low 28 bits. Two
 // pairs in one bucket with one check are the same pair, as long as a bucket
-// spans at most 2^18 values of the top bits: at least 2^14 buckets (1 MiB).
+// spans at most 2^18 values of the top bits: at least 2^14 buckets (1 MiB
+// holds 2^15).
 inline std::uint64_t transmix(int k0, int k1) noexcept {
   const std::uint64_t pair = static_cast<std::uint64_t>(static_cast<std::uint32_t>(k0)) * KEYRANGE +
                              static_cast<std::uint32_t>(k1);
@@ -79,11 +81,16 @@ inline TransBucket* transbucket(std::uint64_t mix) noexcept {
 }
 
 // Where the entry of the position on the board lives: its slot in the
-// default table, or its bucket and the bits a cell of it must match.
+// default table, or its bucket and the bits a cell of it must match. A
+// probe there notes the cell a store should write (the position's own, or
+// the one of least worth) and what it held; the store writes that cell
+// unless the search in between changed it.
 struct TransPlace {
   TransEntry* entry;
   TransBucket* bucket;
   std::uint64_t match;
+  std::uint64_t seen;
+  int cell;
 };
 TransPlace transplace();
 
@@ -106,9 +113,9 @@ bool resizetrans(int mb);
 // True when the entry of the position on the board serves this node.
 bool transprobe(int depth, int side, int& score, int& flag);
 void transstore(int score, int alpha, int beta, int depth, int side);
-// The same at the place transplace gave for that position: the store after
-// a probe writes the line the probe read.
-bool transprobe(const TransPlace& at, int depth, int side, int& score, int& flag);
+// The same at the place transplace gave for that position, the store after
+// the probe there.
+bool transprobe(TransPlace& at, int depth, int side, int& score, int& flag);
 void transstore(const TransPlace& at, int score, int alpha, int beta, int depth, int side);
 // Per mille of the table in use, from a sample of 1000 entries.
 int transfull();

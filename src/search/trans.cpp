@@ -144,14 +144,15 @@ void cleartrans() {
 void agetrans() { age = (age + 1) & ((1u << AGEBITS) - 1); }
 
 TransPlace transplace() {
-  if (transarea == nullptr) return TransPlace{&transtable[board.h.transindex], nullptr, 0};
+  if (transarea == nullptr) return TransPlace{&transtable[board.h.transindex], nullptr, 0, 0, -1};
   const std::uint64_t mix = transmix(board.h.transindex, board.h.boardhash);
   return TransPlace{nullptr, transbucket(mix),
                     (mix & ((std::uint64_t{1} << CHECKBITS) - 1)) |
-                        (std::uint64_t{epoch} << EPOCHSHIFT)};
+                        (std::uint64_t{epoch} << EPOCHSHIFT),
+                    0, -1};
 }
 
-bool transprobe(const TransPlace& at, int depth, int side, int& score, int& flag) {
+bool transprobe(TransPlace& at, int depth, int side, int& score, int& flag) {
   if (at.bucket == nullptr) {
     const TransEntry& e = *at.entry;
     if (e.depth >= depth && e.lock == board.h.boardhash + lockbase && e.side == side) {
@@ -162,14 +163,25 @@ bool transprobe(const TransPlace& at, int depth, int side, int& score, int& flag
     }
     return false;
   }
-  const std::uint64_t match = at.match | (static_cast<std::uint64_t>(side - 1) << CHECKBITS);
-  for (const std::uint64_t c : at.bucket->cells) {
-    if ((c & MATCHMASK) != match) continue;
-    if (celldepth(c) < depth) return false;
-    ++transhits;
-    score = static_cast<std::int16_t>(static_cast<std::uint16_t>(c >> SCORESHIFT));
-    flag = static_cast<int>((c >> FLAGSHIFT) & 3);
-    return true;
+  at.match |= static_cast<std::uint64_t>(side - 1) << CHECKBITS;
+  int least = INT_MAX;
+  for (int i = 0; i < BUCKETCELLS; ++i) {
+    const std::uint64_t c = at.bucket->cells[i];
+    if ((c & MATCHMASK) == at.match) {
+      at.cell = i;
+      at.seen = c;
+      if (celldepth(c) < depth) return false;
+      ++transhits;
+      score = static_cast<std::int16_t>(static_cast<std::uint16_t>(c >> SCORESHIFT));
+      flag = static_cast<int>((c >> FLAGSHIFT) & 3);
+      return true;
+    }
+    const int worth = cellworth(c);
+    if (worth < least) {
+      least = worth;
+      at.cell = i;
+      at.seen = c;
+    }
   }
   return false;
 }
@@ -197,28 +209,26 @@ void transstore(const TransPlace& at, int score, int alpha, int beta, int depth,
   // such a result would be left out rather than stored wrong.
   if (score < INT16_MIN || score > INT16_MAX || depth < -DEPTHBIAS) return;
   if (depth > DEPTHBIAS - 1) depth = DEPTHBIAS - 1;
-  const std::uint64_t match = at.match | (static_cast<std::uint64_t>(side - 1) << CHECKBITS);
-  std::uint64_t* victim = &at.bucket->cells[0];
-  int least = INT_MAX;
-  for (std::uint64_t& c : at.bucket->cells) {
-    if ((c & MATCHMASK) == match) {
-      victim = &c;
-      break;
-    }
-    const int worth = cellworth(c);
-    if (worth < least) {
-      least = worth;
-      victim = &c;
-    }
+  std::uint64_t* cell = at.cell >= 0 ? &at.bucket->cells[at.cell] : nullptr;
+  if (cell == nullptr || *cell != at.seen) {
+    // No probe chose the cell, or the search since wrote this bucket: the
+    // position's own cell, else the one of least worth.
+    TransPlace again = at;
+    int s, f;
+    again.cell = -1;
+    transprobe(again, INT_MAX, side, s, f);
+    cell = &at.bucket->cells[again.cell];
   }
-  *victim = match | (static_cast<std::uint64_t>(flag) << FLAGSHIFT) |
-            (static_cast<std::uint64_t>(age) << AGESHIFT) |
-            (static_cast<std::uint64_t>(depth + DEPTHBIAS) << DEPTHSHIFT) |
-            (static_cast<std::uint64_t>(static_cast<std::uint16_t>(score)) << SCORESHIFT);
+  *cell = at.match | (static_cast<std::uint64_t>(side - 1) << CHECKBITS) |
+          (static_cast<std::uint64_t>(flag) << FLAGSHIFT) |
+          (static_cast<std::uint64_t>(age) << AGESHIFT) |
+          (static_cast<std::uint64_t>(depth + DEPTHBIAS) << DEPTHSHIFT) |
+          (static_cast<std::uint64_t>(static_cast<std::uint16_t>(score)) << SCORESHIFT);
 }
 
 bool transprobe(int depth, int side, int& score, int& flag) {
-  return transprobe(transplace(), depth, side, score, flag);
+  TransPlace at = transplace();
+  return transprobe(at, depth, side, score, flag);
 }
 
 void transstore(int score, int alpha, int beta, int depth, int side) {
@@ -228,9 +238,9 @@ void transstore(int score, int alpha, int beta, int depth, int side) {
 int transfull() {
   int used = 0;
   if (transarea != nullptr) {
-    // 125 buckets of 8 cells, spread over the area.
-    const std::uint32_t step = transbuckets / 125;
-    for (std::uint32_t i = 0; i < 125; ++i)
+    // 250 buckets of 4 cells, spread over the area.
+    const std::uint32_t step = transbuckets / 250;
+    for (std::uint32_t i = 0; i < 250; ++i)
       for (const std::uint64_t c : transarea[i * step].cells)
         used += ((c >> EPOCHSHIFT) & EPOCHS) == epoch;
     return used;

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "benchcore.h"
-#include "capture.h"
 #include "board/board.h"
+#include "capture.h"
 #include "driver/driver.h"
-#include "frontend/frontend.h"
 #include "eval/eval.h"
+#include "frontend/reply.h"
 #include "search/search.h"
 
 namespace {
@@ -113,6 +113,7 @@ class SearchTest : public ::testing::Test {
     et = 0;
     etms = 0;
     setmovelimit(DEFAULTMAXTIME);
+    running = SearchRequest{};  // what a search called directly reads: no limit
     maxdepth = 4;
   }
   void TearDown() override {
@@ -340,8 +341,8 @@ TEST_F(SearchTest, StandPat) {
   };
   for (const auto& c : cases) {
     const int side = newgame("4k3/8/8/8/8/8/r7/Q3K3 w - - 0 1");
-    etms = c.etms;
-    maxtimems = c.limitms;
+    running.lastturn = c.etms;
+    running.movetime = c.limitms;
     const Header saved = board.h;
     seedrandom(9);
     const int v = evalposition(side);

@@ -8,9 +8,12 @@
 
 #include "board/board.h"
 #include "driver/driver.h"
-#include "frontend/frontend.h"
-#include "uci/uci.h"
 #include "eval/eval.h"
+#include "frontend/input.h"
+#include "frontend/options.h"
+#include "frontend/reply.h"
+#include "frontend/timeman.h"
+#include "uci/uci.h"
 
 namespace {
 
@@ -199,20 +202,19 @@ int castlingmove(const char* word, int origin, int destination, const MoveList& 
 
 }  // namespace
 
-bool clockline(const char* line, const char* word) {
-  if (std::strcmp(word, "otim") == 0) return true;  // the opponent's clock is not used
-  if (std::strcmp(word, "time") != 0) return false;
+int clockline(const char* line, const char* word) {
+  if (std::strcmp(word, "otim") == 0) return CLOCKLINE;  // the opponent's clock is not used
+  if (std::strcmp(word, "time") != 0) return 0;
   int left = 0;
   if (readnumber(line, "time", left)) {
-    setclockceiling(left);
-    maxdepth = 32;
+    xboardclock.clockceiling = clockceilingms(left);
+    maxdepth = TIMEDDEPTH;
     maxtime = scaledtime(left);
-    clockleftcs = left < 0 ? 0 : left;
-    maxtimems = turnlimit(board.h.ply);
-  } else {
-    badnumber(word);
+    xboardclock.leftcs = left < 0 ? 0 : left;
+    return CLOCKSET;
   }
-  return true;
+  badnumber(word);
+  return CLOCKLINE;
 }
 
 void pong(const char* line) {
@@ -235,7 +237,7 @@ Move playermove(int colour) {
 
   for (;;) {
     // Analysis goes on as soon as the lines that stopped it are read.
-    if (analysing && !analysisidle && !editing && !piecewaiting()) return sentinel(-6);
+    if (analysing && !analysisidle && !editing && !piecewaiting()) return sentinel(ANALYSECOMMAND);
     if (xboard)
       std::putchar('\n');
     else
@@ -257,7 +259,7 @@ Move playermove(int colour) {
         if (finishedit(editside)) {
           end_game = 0;  // a position set up afresh is not over
           side = player = editside;
-          clockstartply = board.h.ply;
+          xboardclock.startply = board.h.ply;
           legalmoves(side, list);
           analysisidle = false;
           if (!analysing) nomoveleft(side);  // unless it is mate or stalemate
@@ -281,13 +283,13 @@ Move playermove(int colour) {
     } else if (std::strcmp(word, "help") == 0 && !xboard) {
       printcommands();  // in xboard mode an unknown word like any other
     } else if (std::strcmp(word, "go") == 0) {
-      return sentinel(-2);
+      return sentinel(GOCOMMAND);
     } else if (std::strcmp(word, "self") == 0) {
-      return sentinel(-3);
+      return sentinel(SELFCOMMAND);
     } else if (std::strcmp(word, "back") == 0 || std::strcmp(word, "undo") == 0) {
-      return sentinel(-4);
+      return sentinel(BACKCOMMAND);
     } else if (std::strcmp(word, "remove") == 0) {
-      return sentinel(-5);
+      return sentinel(REMOVECOMMAND);
     } else if (std::strcmp(word, "edit") == 0) {
       // A front end that cannot play a2a3 first names the side to move
       // with white or black (and force) just before edit.
@@ -317,7 +319,7 @@ Move playermove(int colour) {
       if (setboard(line, loaded)) {
         end_game = 0;
         side = player = loaded;
-        clockstartply = board.h.ply;
+        xboardclock.startply = board.h.ply;
         legalmoves(side, list);
         analysisidle = false;
         if (!analysing) nomoveleft(side);
@@ -328,7 +330,7 @@ Move playermove(int colour) {
       analysing = true;
       analysisidle = false;
       nocomp = 1;  // and force mode after exit: the front end says go to play
-      return sentinel(-6);
+      return sentinel(ANALYSECOMMAND);
     } else if (analysing && std::strcmp(word, "exit") == 0) {
       analysing = false;
     } else if (analysing && std::strcmp(word, ".") == 0) {
@@ -338,9 +340,10 @@ Move playermove(int colour) {
     } else if (xboard && std::strcmp(word, "nopost") == 0) {
       post = 0;
     } else if (std::strcmp(word, "protover") == 0) {
-      say("feature colors=1 myname=\"Quorlen Chess 2.6g\" time=1 pause=0 ping=1 sigint=0"
+      say("feature colors=1 myname=\"%s %s\" time=1 pause=0 ping=1 sigint=0"
           " sigterm=0 name=1 reuse=0 setboard=1 analyze=1"
-          " variants=\"normal,fischerandom\" memory=1 smp=1");
+          " variants=\"normal,fischerandom\" memory=1 smp=1",
+          ENGINENAME, ENGINEVERSION);
       featureoptions();
       say("feature done=1");
     } else if (xboard && std::strcmp(word, "option") == 0) {
@@ -372,17 +375,17 @@ Move playermove(int colour) {
         badnumber(word);
         continue;
       }
-      if (maxdepth > 25) maxdepth = 25;
+      if (maxdepth > SETDEPTHMAX) maxdepth = SETDEPTHMAX;
       if (maxdepth < 1) maxdepth = 1;
       setmovelimit(DEFAULTMAXTIME);
-      stceiling = 0;
+      xboardclock.stceiling = 0;
       std::printf("maximum search depth is %d plies\n", maxdepth);
     } else if (std::strcmp(word, "st") == 0) {
       int seconds = 0;
       if (readnumber(line, "st", seconds)) {
         setmovelimit(seconds);
-        setstceiling(seconds);
-        maxdepth = 32;
+        xboardclock.stceiling = stceilingms(seconds);
+        maxdepth = TIMEDDEPTH;
       } else {
         badnumber(word);
       }
@@ -393,20 +396,19 @@ Move playermove(int colour) {
       std::int64_t basems = 0, incms = 0;
       if (literal(p, "level") && readlevel(p, mps, basems, incms) && scanint(p, moves) &&
           scanint(p, base)) {
-        stceiling = 0;
-        maxdepth = 32;
+        xboardclock.stceiling = 0;
+        maxdepth = TIMEDDEPTH;
         maxtime = scaledtime(base);
-        clockmps = mps;
-        clockincms = incms;
-        clockleftcs = static_cast<int>(basems / 10 < INT_MAX ? basems / 10 : INT_MAX);
-        maxtimems = turnlimit(board.h.ply);
+        xboardclock.mps = mps;
+        xboardclock.incms = incms;
+        xboardclock.leftcs = static_cast<int>(basems / 10 < INT_MAX ? basems / 10 : INT_MAX);
       } else {
         badnumber(word);
       }
     } else if (std::strcmp(word, "sd") == 0) {
       if (readnumber(line, "sd", maxdepth)) {
         setmovelimit(DEFAULTMAXTIME);
-        stceiling = 0;
+        xboardclock.stceiling = 0;
       } else {
         badnumber(word);
       }

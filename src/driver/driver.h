@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "board/board.h"
+#include "frontend/timeman.h"
+#include "search/search.h"
 
 // ---- switches and counters of the game ---------------------------------------------
 
@@ -25,9 +27,8 @@ extern int do_resign;    // the root search may resign
 extern int end_game;     // the game is over
 extern std::time_t lst;  // clock at the start of the turn
 extern int et;           // seconds of the last completed turn, never 0 once set
-// The limit and the turn's time in milliseconds: the time tests compare
-// these, the seconds above stay for the lines that show them.
-extern std::int64_t maxtimems;  // limit of one computer move
+// The last turn's time in milliseconds: the time tests compare it, the
+// seconds above stay for the lines that show them.
 extern std::int64_t etms;       // the last completed turn, never 0 once set
 extern std::int64_t nps; // nodes per second of the last completed turn
 extern Move bmove;       // the move of the current turn
@@ -35,42 +36,26 @@ extern bool firstline;   // no input line read yet (a first "uci" changes protoc
 extern int post;         // xboard mode: print the thinking lines (post, nopost)
 extern int ponder;       // xboard mode: think on the opponent's time (hard, easy)
 
-inline constexpr int DEFAULTMAXTIME = 33554432;
-
-// A fixed limit of whole seconds for every move (st, -t, and sd's none): both
-// twins, and the front end's clock no longer counts.
+// The xboard clock as the commands set it (time, level, st, sd, -t).
+extern XboardClock xboardclock;
+// A fixed limit of whole seconds for every move (st, -t, and sd's none):
+// maxtime and the clock's fixed limit, and the front end's clock no longer
+// counts.
 void setmovelimit(int seconds);
 
-// The front end's clock: what "time" said is left (centiseconds, -1 when
-// the limit is fixed), and the time control "level" set.
-extern int clockleftcs;
-extern int clockmps;            // moves per control, 0 for all the game
-extern std::int64_t clockincms; // increment a move
-extern int clockstartply;       // ply at which the clock's move count starts
-// A fortieth of the time left as the 14/55 fraction has it (with moves per
-// control: spread over the movesleft up to the control instead), plus three
-// quarters of the increment, in milliseconds.
-std::int64_t clocklimit(std::int64_t leftcs, std::int64_t incms, int movesleft);
-// The limit of a computer move at ply: fixed, or from the clock.
-std::int64_t turnlimit(int ply);
-// "MPS BASE INC" as level gives them: BASE in minutes or minutes:seconds,
-// INC in seconds, fractions allowed (INC may be left out). False when
-// unreadable; the values are then untouched.
-bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& incms);
 
-// Hard ceilings on one computer move, in milliseconds of the steady clock, 0
-// for none: one from the engine's own clock as the front end last sent it
-// ("time"), one from a fixed time a move ("st"). They only catch searches the
-// documented limits let run away; a search that keeps within them is untouched.
-extern std::int64_t clockceiling;
-extern std::int64_t stceiling;
-void setclockceiling(int centiseconds);
-void setstceiling(int seconds);
-// The ceiling of the coming computer move: the smaller of those set, 0 for none.
-std::int64_t moveceiling();
-// The hard bound of a computer move whose limit is limit ms: the ceiling, and
-// under the front end's clock at most four times the limit; 0 for none.
-std::int64_t turnceiling(std::int64_t limit);
+// Commands playermove returns as a Move whose from is negative; the game
+// loop carries them out.
+inline constexpr int GOCOMMAND = -2;       // go: the computer takes the side to move
+inline constexpr int SELFCOMMAND = -3;     // self: force mode
+inline constexpr int BACKCOMMAND = -4;     // back, undo: one half-move back
+inline constexpr int REMOVECOMMAND = -5;   // remove: the user's move and the reply back
+inline constexpr int ANALYSECOMMAND = -6;  // analyze, and analysis that goes on
+
+// Depth caps: the deepest set_depth takes, and maxdepth under a clock or a
+// fixed time a move, where the time ends the iterations first.
+inline constexpr int SETDEPTHMAX = 25;
+inline constexpr int TIMEDDEPTH = 32;
 
 // ---- game history ----------------------------------------------------------------------
 
@@ -78,6 +63,10 @@ extern Move oldmoves[HISTORYROWS];     // move played from the position of each 
 extern Header flaglist[HISTORYROWS];   // header of the position of each ply
 
 int repcount();
+// The last move taken back (undo), then force mode; xboard's remove: the
+// user's move and the reply go, the user stays on move.
+void takeback();
+void retract();
 
 // A played position as the draw claim compares it: the squares, the side to
 // move, the castling rights, and an en-passant capture that a pawn stands
@@ -113,8 +102,10 @@ void displayboard();
 void catch_sigint(int sig);
 Move playermove(int colour);
 // time and otim, as the interpreter carries them out (also while the
-// computer ponders); false for any other word.
-bool clockline(const char* line, const char* word);
+// computer ponders): CLOCKLINE, or CLOCKSET for a time that set the clock;
+// 0 for any other word.
+inline constexpr int CLOCKLINE = 1, CLOCKSET = 2;
+int clockline(const char* line, const char* word);
 int evalgame(int colour);
 // The side to move has no legal move: mate or stalemate is announced as
 // after a move and the game is over (force mode). False when it has one.
@@ -131,10 +122,36 @@ void printcommands();
 
 // ---- the computer's search ------------------------------------------------------------
 
-// firstlevel for side. In xboard mode it prints the thinking lines in the
+// The request's search. In xboard mode it prints the thinking lines in the
 // protocol's units, and with limited (a move to be played) it keeps to the
 // strength limit when one is set.
-bool computersearch(int side, bool limited);
+SearchResult computersearch(SearchRequest request, bool limited);
+// The computer's turn that began at startms (steady clock) for side: the
+// game's depth, the clock's limit for the move and its hard bound, the game's
+// switches, and turnstop; the move-now request is cleared.
+SearchRequest turnrequest(int side, std::int64_t startms);
+// A line that comes while the computer thinks (quit, xboard's ?), and the
+// stop test of the turn's search.
+extern bool movenow;  // the front end asked for the move now
+bool midturn(const char* piece);
+bool turnstop();
+
+// ---- pondering (xboard) ----------------------------------------------------------------
+
+struct Pondered {
+  bool chosen;   // the search found a move
+  Move answer;   // that move
+  std::int64_t nodes, transhits, transadds;
+  std::time_t hitclock;   // when the predicted move came
+  std::int64_t hitms;
+};
+// The reply the computer's last line expects, when it is a legal move of the
+// side to move now.
+bool expectedreply(Move& reply);
+// Thinks on the opponent's time: the reply is played and the computer's move
+// after it searched, silently and without a limit, until a line comes. True
+// on a hit; either way the board is as before.
+bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p);
 
 // ---- analysis mode (xboard) ----------------------------------------------------------
 

@@ -267,16 +267,16 @@ int search(int lastmover, int depth, int alpha, int beta, PvLine& line, const Mo
     const LegalContext ctx{king, checked};
     int result = NOLEGAL;
     if (genmovespseudo(side, list, ctx)) {
-      result = moveloop(side, depth, alpha, beta, line, child, list, -10000, increment, &ctx);
+      result = moveloop(side, depth, alpha, beta, line, child, list, -MATESCORE, increment, &ctx);
     } else {
       list.last = -1;
       genmovesunordered(side, list, ctx);
       if (list.last >= 0)
-        result = moveloop(side, depth, alpha, beta, line, child, list, -10000, increment, nullptr);
+        result = moveloop(side, depth, alpha, beta, line, child, list, -MATESCORE, increment, nullptr);
     }
     if (result == NOLEGAL) {
       line.count = 0;
-      return checked ? -10000 : 0;
+      return nomovescore(checked);
     }
     return result;
   }
@@ -285,7 +285,7 @@ int search(int lastmover, int depth, int alpha, int beta, PvLine& line, const Mo
   const int v = evalposition(side);
   line.count = 0;
   if (v > alpha) {
-    if (v >= beta || etms >= maxtimems) return v;
+    if (v >= beta || running.lastturn >= running.movetime) return v;
     alpha = v;
   }
   // Below depth 0 nobody has asked yet whether the side is in check.

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "board/board.h"
-#include "frontend/frontend.h"
+#include "frontend/lines.h"
 #include "search/search.h"
 
 // ---- the UCI front end -------------------------------------------------------------------
@@ -14,8 +14,8 @@
 // Serves a UCI GUI for the rest of the run, starting with the answer to its
 // "uci"; ends the program (status 0) on quit or at the end of input.
 [[noreturn]] void uciloop();
-// Puts the game into UCI mode: no search lines, statistics or resignation,
-// the documented clock out of the way.
+// Puts the game into UCI mode: the position on the board, not over; every
+// search's request says it prints nothing and never resigns.
 void ucisetup();
 // Carries out one UCI command line (a search runs to its end, reading input
 // on descriptor 0 meanwhile); false once quit was given.
@@ -35,12 +35,6 @@ namespace uci {
 
 extern int side;  // side to move in the position set up
 
-// Words of a line: blanks and tabs separate them.
-const char* skipblanks(const char* p);
-bool isword(const char* p, const char* w);
-const char* nextword(const char* p);
-// Copies one word into out (at most size - 1 bytes; longer words are cut).
-void copyword(const char* p, char* out, std::size_t size);
 // A legal move of the side to move, strictly as UCI writes it.
 bool legalword(const char* word, Move& m);
 

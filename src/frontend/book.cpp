@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "search/search.h"
+#include "frontend/book.h"
 
 int ownbook = 0;
 char bookfile[BOOKPATH] = "";
@@ -374,9 +374,10 @@ bool openbook(const char* path) {
   closebook(nullptr);
   news[0] = '\0';
   illegaltold = false;
-  std::snprintf(bookfile, sizeof bookfile, "%s", path);
-  if (path[0] == '\0') return true;
-  book = std::fopen(path, "rb");
+  // The path is kept (the Book File option shows it); the copy is the one opened.
+  if (path != bookfile) std::snprintf(bookfile, sizeof bookfile, "%s", path);
+  if (bookfile[0] == '\0') return true;
+  book = std::fopen(bookfile, "rb");
   if (book == nullptr) {
     closebook("cannot be opened");
     return false;

@@ -63,27 +63,38 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
              const MoveList& list, int best, unsigned increment, const LegalContext* untested) {
   const int n = list.last + 1;
   std::uint64_t keys[MAXMOVES];
-  int top = 0;
-  for (int i = 0; i < n; ++i) {
+  // The first two moves to search, found without sorting: their children's
+  // entries are asked for at once, the later ones two moves ahead, so
+  // that each has the time of a search or two to arrive.
+  int top = 0, next = -1;
+  if (n > 0) keys[0] = orderkey(list.moves[0], 0);
+  for (int i = 1; i < n; ++i) {
     keys[i] = orderkey(list.moves[i], i);
-    if (keys[i] > keys[top]) top = i;
+    if (keys[i] > keys[top]) {
+      next = top;
+      top = i;
+    } else if (next < 0 || keys[i] > keys[next]) {
+      next = i;
+    }
   }
   if (n > 0) {
+    __builtin_prefetch(transslotafter(side, list.moves[top]));
+    if (next >= 0) __builtin_prefetch(transslotafter(side, list.moves[next]));
     const std::uint64_t k = keys[top];
     keys[top] = keys[0];
     keys[0] = k;
   }
   bool legal = false;
   for (int i = 0; i < n; ++i) {
-    if (i == 1) sortkeys(keys + 1, n - 1);
+    if (i == 1) {
+      sortkeys(keys + 1, n - 1);
+      for (int j = 2; j <= 3 && j < n; ++j) __builtin_prefetch(transslotafter(side, keyedmove(list, keys[j])));
+    } else if (i > 1 && i + 2 < n) {
+      __builtin_prefetch(transslotafter(side, keyedmove(list, keys[i + 2])));
+    }
     const Move& m = keyedmove(list, keys[i]);
-    // A child's entry is asked for as soon as its move is known: the first
-    // two here, while the legality test and the make go on, every later one
-    // while the move before it is searched.
-    if (i < 2) __builtin_prefetch(transslotafter(side, m));
     if (untested != nullptr && illegalmove(side, m, *untested)) continue;
     legal = true;
-    if (i > 0 && i + 1 < n) __builtin_prefetch(transslotafter(side, keyedmove(list, keys[i + 1])));
     const Header saved = board.h;
     playmove(side, m);
     int score = 0;

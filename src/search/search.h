@@ -92,7 +92,20 @@ struct TransPlace {
   std::uint64_t seen;
   int cell;
 };
-TransPlace transplace();
+// What clears move: the default table's locks are boardhash + translock;
+// the area's cells match only in the epoch transepoch (1 and up).
+extern long translock;
+extern unsigned transepoch;
+inline TransPlace transplace() noexcept {
+  if (transarea == nullptr) return TransPlace{&transtable[board.h.transindex], nullptr, 0, 0, -1};
+  const std::uint64_t mix = transmix(board.h.transindex, board.h.boardhash);
+  return TransPlace{nullptr, transbucket(mix),
+                    (mix & ((std::uint64_t{1} << CHECKBITS) - 1)) |
+                        (static_cast<std::uint64_t>(transepoch) << EPOCHSHIFT),
+                    0, -1};
+}
+bool bucketprobe(TransPlace& at, int depth, int side, int& score, int& flag);
+void bucketstore(const TransPlace& at, int score, int flag, int depth, int side);
 
 // The line the position after the move will have its entry in, for a prefetch.
 inline const void* transslotafter(int colour, const Move& m) noexcept {
@@ -115,8 +128,38 @@ bool transprobe(int depth, int side, int& score, int& flag);
 void transstore(int score, int alpha, int beta, int depth, int side);
 // The same at the place transplace gave for that position, the store after
 // the probe there.
-bool transprobe(TransPlace& at, int depth, int side, int& score, int& flag);
-void transstore(const TransPlace& at, int score, int alpha, int beta, int depth, int side);
+inline bool transprobe(TransPlace& at, int depth, int side, int& score, int& flag) {
+  if (at.bucket != nullptr) return bucketprobe(at, depth, side, score, flag);
+  const TransEntry& e = *at.entry;
+  if (e.depth >= depth && e.lock == board.h.boardhash + translock && e.side == side) {
+    ++transhits;
+    score = e.score;
+    flag = e.flag;
+    return true;
+  }
+  return false;
+}
+inline void transstore(const TransPlace& at, int score, int alpha, int beta, int depth, int side) {
+  ++transadds;
+  int flag = 0;
+  if (score <= alpha) {
+    flag = 1;
+    score += 1;
+  } else if (score >= beta) {
+    flag = 2;
+    score -= 1;
+  }
+  if (at.bucket != nullptr) {
+    bucketstore(at, score, flag, depth, side);
+    return;
+  }
+  TransEntry& e = *at.entry;
+  e.lock = board.h.boardhash + translock;
+  e.side = static_cast<signed char>(side);
+  e.depth = static_cast<short>(depth);
+  e.flag = static_cast<unsigned char>(flag);
+  e.score = score;
+}
 // Per mille of the table in use, from a sample of 1000 entries.
 int transfull();
 

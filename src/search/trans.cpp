@@ -15,6 +15,8 @@
 
 TransEntry transtable[TRANSSIZE];
 TransBucket* transarea = nullptr;
+long translock = 0;
+unsigned transepoch = 1;
 std::uint32_t transbuckets = 0;
 std::uint32_t transcount = TRANSSIZE;
 std::int64_t transhits;
@@ -22,20 +24,18 @@ std::int64_t transadds;
 
 namespace {
 
-// Entries are stamped with boardhash plus lockbase. Clearing moves lockbase
+// Entries are stamped with boardhash plus translock. Clearing moves translock
 // to a range no stored lock holds, so every older entry stops matching
 // without the 2,000,000 entries being touched; an entry that was never
 // written has side 0 and never matches either. Only when the ranges run out
 // is the table cleared entry by entry.
 constexpr long MAXGENERATION = 1000;  // 1000 * 2,000,000 still fits a 32-bit long
 long generation = 0;
-long lockbase = 0;
 int areamb = 0;  // the size of transarea in MiB, 0 for the default table
 
 // The area's clears work the same way: a cell matches only in the epoch it
 // was stored in, and only when the epochs run out is the area zeroed.
 constexpr unsigned EPOCHS = (1u << EPOCHBITS) - 1;  // 1..EPOCHS; 0 is never written
-unsigned epoch = 1;
 unsigned age = 0;  // the running search's age, mod 2^AGEBITS
 
 // The area as the system gave it, for giving it back.
@@ -49,7 +49,7 @@ void cleardefault() {
     transtable[i].flag = 99;
   }
   generation = 0;
-  lockbase = 0;
+  translock = 0;
 }
 
 int celldepth(std::uint64_t c) {
@@ -59,7 +59,7 @@ int celldepth(std::uint64_t c) {
 // What a cell is worth keeping: nothing when it is of another epoch, else
 // its depth, less for each search it has aged.
 int cellworth(std::uint64_t c) {
-  if (((c >> EPOCHSHIFT) & EPOCHS) != epoch) return INT_MIN;
+  if (((c >> EPOCHSHIFT) & EPOCHS) != transepoch) return INT_MIN;
   const unsigned older = (age - static_cast<unsigned>(c >> AGESHIFT)) & ((1u << AGEBITS) - 1);
   return celldepth(c) - 8 * static_cast<int>(older);
 }
@@ -127,9 +127,9 @@ void releasearea(void* base, std::size_t length) {
 
 void cleartrans() {
   if (transarea != nullptr) {
-    if (++epoch > EPOCHS) {
+    if (++transepoch > EPOCHS) {
       std::memset(static_cast<void*>(transarea), 0, std::size_t{transbuckets} * sizeof(TransBucket));
-      epoch = 1;
+      transepoch = 1;
     }
     return;
   }
@@ -138,73 +138,40 @@ void cleartrans() {
   } else {
     cleardefault();
   }
-  lockbase = generation * KEYRANGE;
+  translock = generation * KEYRANGE;
 }
 
 void agetrans() { age = (age + 1) & ((1u << AGEBITS) - 1); }
 
-TransPlace transplace() {
-  if (transarea == nullptr) return TransPlace{&transtable[board.h.transindex], nullptr, 0, 0, -1};
-  const std::uint64_t mix = transmix(board.h.transindex, board.h.boardhash);
-  return TransPlace{nullptr, transbucket(mix),
-                    (mix & ((std::uint64_t{1} << CHECKBITS) - 1)) |
-                        (std::uint64_t{epoch} << EPOCHSHIFT),
-                    0, -1};
-}
-
-bool transprobe(TransPlace& at, int depth, int side, int& score, int& flag) {
-  if (at.bucket == nullptr) {
-    const TransEntry& e = *at.entry;
-    if (e.depth >= depth && e.lock == board.h.boardhash + lockbase && e.side == side) {
-      ++transhits;
-      score = e.score;
-      flag = e.flag;
-      return true;
-    }
-    return false;
-  }
+bool bucketprobe(TransPlace& at, int depth, int side, int& score, int& flag) {
   at.match |= static_cast<std::uint64_t>(side - 1) << CHECKBITS;
-  int least = INT_MAX;
+  const std::uint64_t* cells = at.bucket->cells;
   for (int i = 0; i < BUCKETCELLS; ++i) {
-    const std::uint64_t c = at.bucket->cells[i];
-    if ((c & MATCHMASK) == at.match) {
-      at.cell = i;
-      at.seen = c;
-      if (celldepth(c) < depth) return false;
-      ++transhits;
-      score = static_cast<std::int16_t>(static_cast<std::uint16_t>(c >> SCORESHIFT));
-      flag = static_cast<int>((c >> FLAGSHIFT) & 3);
-      return true;
-    }
-    const int worth = cellworth(c);
+    const std::uint64_t c = cells[i];
+    if (((c ^ at.match) & MATCHMASK) != 0) continue;
+    at.cell = i;
+    at.seen = c;
+    if (celldepth(c) < depth) return false;
+    ++transhits;
+    score = static_cast<std::int16_t>(static_cast<std::uint16_t>(c >> SCORESHIFT));
+    flag = static_cast<int>((c >> FLAGSHIFT) & 3);
+    return true;
+  }
+  int cell = 0;
+  int least = cellworth(cells[0]);
+  for (int i = 1; i < BUCKETCELLS; ++i) {
+    const int worth = cellworth(cells[i]);
     if (worth < least) {
       least = worth;
-      at.cell = i;
-      at.seen = c;
+      cell = i;
     }
   }
+  at.cell = cell;
+  at.seen = cells[cell];
   return false;
 }
 
-void transstore(const TransPlace& at, int score, int alpha, int beta, int depth, int side) {
-  ++transadds;
-  int flag = 0;
-  if (score <= alpha) {
-    flag = 1;
-    score += 1;
-  } else if (score >= beta) {
-    flag = 2;
-    score -= 1;
-  }
-  if (at.bucket == nullptr) {
-    TransEntry& e = *at.entry;
-    e.lock = board.h.boardhash + lockbase;
-    e.side = static_cast<signed char>(side);
-    e.depth = static_cast<short>(depth);
-    e.flag = static_cast<unsigned char>(flag);
-    e.score = score;
-    return;
-  }
+void bucketstore(const TransPlace& at, int score, int flag, int depth, int side) {
   // Scores and depths outside the cell's fields never come from a search;
   // such a result would be left out rather than stored wrong.
   if (score < INT16_MIN || score > INT16_MAX || depth < -DEPTHBIAS) return;
@@ -215,8 +182,7 @@ void transstore(const TransPlace& at, int score, int alpha, int beta, int depth,
     // position's own cell, else the one of least worth.
     TransPlace again = at;
     int s, f;
-    again.cell = -1;
-    transprobe(again, INT_MAX, side, s, f);
+    bucketprobe(again, INT_MAX, side, s, f);
     cell = &at.bucket->cells[again.cell];
   }
   *cell = at.match | (static_cast<std::uint64_t>(side - 1) << CHECKBITS) |
@@ -242,14 +208,14 @@ int transfull() {
     const std::uint32_t step = transbuckets / 250;
     for (std::uint32_t i = 0; i < 250; ++i)
       for (const std::uint64_t c : transarea[i * step].cells)
-        used += ((c >> EPOCHSHIFT) & EPOCHS) == epoch;
+        used += ((c >> EPOCHSHIFT) & EPOCHS) == transepoch;
     return used;
   }
   // Keys are sums of random numbers, far from uniform: the sample is spread.
   const std::uint32_t step = TRANSSIZE / 1000;
   for (std::uint32_t i = 0; i < 1000; ++i) {
     const TransEntry& e = transtable[i * step];
-    const long key = e.lock - lockbase;
+    const long key = e.lock - translock;
     used += e.side != 0 && e.flag != 99 && key >= 0 && key < KEYRANGE;
   }
   return used;
@@ -279,7 +245,7 @@ bool resizetrans(int mb) {
     transbuckets = static_cast<std::uint32_t>(length / sizeof(TransBucket));
     transcount = transbuckets * BUCKETCELLS;
     areamb = mb;
-    epoch = 1;  // a new area is all zeros: nothing matches
+    transepoch = 1;  // a new area is all zeros: nothing matches
   }
   releasearea(oldbase, oldlength);
   return true;

@@ -2,6 +2,7 @@
 // protocols) and the table at the size the user sets.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -257,6 +258,33 @@ TEST(Hash, SizesSetReportedAndTheDefaultKept) {
   EXPECT_TRUE(sethash(DEFAULTHASHMB));
   EXPECT_EQ(transarea, nullptr);
 }
+
+#if defined(__linux__)
+// Pages of this process in memory now.
+long residentpages() {
+  long size = 0, resident = 0;
+  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return resident;
+}
+
+// The table is in memory when the option is answered, not at the first
+// search; the same size again is no new table.
+TEST(Hash, ATableSetIsInMemoryBeforeTheReply) {
+  const long page = sysconf(_SC_PAGESIZE);
+  const long before = residentpages();
+  EXPECT_EQ(ucisession({"setoption name Hash value 64"}), "");
+  const long after = residentpages();
+  EXPECT_GE((after - before) * page, 63L << 20);
+  TransBucket* const area = transarea;
+  EXPECT_EQ(ucisession({"setoption name Hash value 64"}), "");
+  EXPECT_EQ(transarea, area);
+  EXPECT_EQ(ucisession({"setoption name Hash value " + std::to_string(DEFAULTHASHMB)}), "");
+  EXPECT_LT(residentpages(), after - (60L << 20) / page);  // given back
+}
+#endif
 
 #if !defined(__SANITIZE_ADDRESS__)
 // Memory the system will not give: the table stays as it was.

@@ -282,7 +282,8 @@ TEST(Hash, ATableSetIsInMemoryBeforeTheReply) {
   EXPECT_EQ(ucisession({"setoption name Hash value 64"}), "");
   EXPECT_EQ(transarea, area);
   EXPECT_EQ(ucisession({"setoption name Hash value " + std::to_string(DEFAULTHASHMB)}), "");
-  EXPECT_LT(residentpages(), after - (60L << 20) / page);  // given back
+  // Given back; the default table, cleared, is in memory in its place.
+  EXPECT_LT(residentpages(), after - (64L - DEFAULTHASHMB - 4) * (1L << 20) / page);
 }
 #endif
 

@@ -48,11 +48,8 @@ void announce(const Move& m) {
 // as the search's move would be. False when the book has none.
 bool playbook() {
   Move m;
-  const bool found = bookmove(player, m);
-  if (const char* news = booknews()) say("%s", news);
-  if (!found) return false;
   char text[6];
-  movetext(m, text);
+  if (!bookanswer(player, "", m, text)) return false;
   if (disppv && post) say("0 0 0 0 %s (book)", text);
   bmove = m;
   announce(bmove);

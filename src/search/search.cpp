@@ -78,8 +78,8 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
     }
   }
   if (n > 0) {
-    __builtin_prefetch(transslotafter(side, list.moves[top]));
-    if (next >= 0) __builtin_prefetch(transslotafter(side, list.moves[next]));
+    __builtin_prefetch(transslotafter(side, list.moves[top], depth));
+    if (next >= 0) __builtin_prefetch(transslotafter(side, list.moves[next], depth));
     const std::uint64_t k = keys[top];
     keys[top] = keys[0];
     keys[0] = k;
@@ -88,9 +88,9 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
   for (int i = 0; i < n; ++i) {
     if (i == 1) {
       sortkeys(keys + 1, n - 1);
-      for (int j = 2; j <= 3 && j < n; ++j) __builtin_prefetch(transslotafter(side, keyedmove(list, keys[j])));
+      for (int j = 2; j <= 3 && j < n; ++j) __builtin_prefetch(transslotafter(side, keyedmove(list, keys[j]), depth));
     } else if (i > 1 && i + 2 < n) {
-      __builtin_prefetch(transslotafter(side, keyedmove(list, keys[i + 2])));
+      __builtin_prefetch(transslotafter(side, keyedmove(list, keys[i + 2]), depth));
     }
     const Move& m = keyedmove(list, keys[i]);
     if (untested != nullptr && illegalmove(side, m, *untested)) continue;
@@ -102,7 +102,7 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
       int b = beta;
       bool settled = false;
       int s, f;
-      TransPlace at = transplace();
+      TransPlace at = transplace(depth);
       if (transprobe(at, depth, side, s, f)) {
         child.count = 0;
         score = s;

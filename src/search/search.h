@@ -79,6 +79,22 @@ static_assert(CHECKBITS == 10 + 18 && ((1 << 20) / sizeof(TransBucket)) >= (1u <
 inline TransBucket* transbucket(std::uint64_t mix) noexcept {
   return &transarea[((mix >> 10) * transbuckets) >> 32];
 }
+// Entries of the nodes near the leaves (remaining depth NEARDEPTH and
+// below: most of the probes) serve their own neighbourhood of the tree and
+// soon no one. In an area of NEARSPLITMB or more they live in a part of their own
+// at its end (NEARMB), small enough for a cache to hold, so that their
+// probes do not wait on memory, and the rest of the area keeps the deeper
+// ones (transnear: that part, nullptr when the area is not split).
+inline constexpr int NEARMB = 2;
+inline constexpr int NEARDEPTH = 2;
+extern TransBucket* transnear;
+inline constexpr std::uint32_t NEARBUCKETS = (NEARMB << 20) / sizeof(TransBucket);
+inline constexpr int NEARSPLITMB = 4 * NEARMB;  // the smallest area that is split
+static_assert(NEARBUCKETS >= (1u << 14) && ((NEARSPLITMB - NEARMB) << 20) / sizeof(TransBucket) >= (1u << 14));
+inline TransBucket* transbucket(std::uint64_t mix, int depth) noexcept {
+  if (depth <= NEARDEPTH && transnear != nullptr) return &transnear[((mix >> 10) * NEARBUCKETS) >> 32];
+  return transbucket(mix);
+}
 
 // Where the entry of the position on the board lives: its slot in the
 // default table, or its bucket and the bits a cell of it must match. A
@@ -96,10 +112,11 @@ struct TransPlace {
 // the area's cells match only in the epoch transepoch (1 and up).
 extern long translock;
 extern unsigned transepoch;
-inline TransPlace transplace() noexcept {
+// depth: the node's, whose probes and stores go there.
+inline TransPlace transplace(int depth) noexcept {
   if (transarea == nullptr) return TransPlace{&transtable[board.h.transindex], nullptr, 0, 0, -1};
   const std::uint64_t mix = transmix(board.h.transindex, board.h.boardhash);
-  return TransPlace{nullptr, transbucket(mix),
+  return TransPlace{nullptr, transbucket(mix, depth),
                     (mix & ((std::uint64_t{1} << CHECKBITS) - 1)) |
                         (static_cast<std::uint64_t>(transepoch) << EPOCHSHIFT),
                     0, -1};
@@ -108,9 +125,9 @@ bool bucketprobe(TransPlace& at, int depth, int side, int& score, int& flag);
 void bucketstore(const TransPlace& at, int score, int flag, int depth, int side);
 
 // The line the position after the move will have its entry in, for a prefetch.
-inline const void* transslotafter(int colour, const Move& m) noexcept {
+inline const void* transslotafter(int colour, const Move& m, int depth) noexcept {
   if (transarea == nullptr) return &transtable[keyafter(0, colour, m)];
-  return transbucket(transmix(keyafter(0, colour, m), keyafter(1, colour, m)));
+  return transbucket(transmix(keyafter(0, colour, m), keyafter(1, colour, m)), depth);
 }
 
 // The search that stores now, for the age of what it stores; each root

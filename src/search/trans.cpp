@@ -15,6 +15,7 @@
 
 TransEntry transtable[TRANSSIZE];
 TransBucket* transarea = nullptr;
+TransBucket* transnear = nullptr;
 long translock = 0;
 unsigned transepoch = 1;
 std::uint32_t transbuckets = 0;
@@ -128,7 +129,7 @@ void releasearea(void* base, std::size_t length) {
 void cleartrans() {
   if (transarea != nullptr) {
     if (++transepoch > EPOCHS) {
-      std::memset(static_cast<void*>(transarea), 0, std::size_t{transbuckets} * sizeof(TransBucket));
+      std::memset(static_cast<void*>(transarea), 0, std::size_t{transcount} / BUCKETCELLS * sizeof(TransBucket));
       transepoch = 1;
     }
     return;
@@ -193,19 +194,19 @@ void bucketstore(const TransPlace& at, int score, int flag, int depth, int side)
 }
 
 bool transprobe(int depth, int side, int& score, int& flag) {
-  TransPlace at = transplace();
+  TransPlace at = transplace(depth);
   return transprobe(at, depth, side, score, flag);
 }
 
 void transstore(int score, int alpha, int beta, int depth, int side) {
-  transstore(transplace(), score, alpha, beta, depth, side);
+  transstore(transplace(depth), score, alpha, beta, depth, side);
 }
 
 int transfull() {
   int used = 0;
   if (transarea != nullptr) {
-    // 250 buckets of 4 cells, spread over the area.
-    const std::uint32_t step = transbuckets / 250;
+    // 250 buckets of 4 cells, spread over the area (its near part included).
+    const std::uint32_t step = transcount / BUCKETCELLS / 250;
     for (std::uint32_t i = 0; i < 250; ++i)
       for (const std::uint64_t c : transarea[i * step].cells)
         used += ((c >> EPOCHSHIFT) & EPOCHS) == transepoch;
@@ -233,6 +234,7 @@ bool resizetrans(int mb) {
     cleardefault();
     transarea = nullptr;
     transbuckets = 0;
+    transnear = nullptr;
     transcount = TRANSSIZE;
     areamb = 0;
     areabase = nullptr;
@@ -243,7 +245,12 @@ bool resizetrans(int mb) {
     if (area == nullptr) return false;
     transarea = area;
     transbuckets = static_cast<std::uint32_t>(length / sizeof(TransBucket));
-    transcount = transbuckets * BUCKETCELLS;
+    transnear = nullptr;
+    if (mb >= NEARSPLITMB) {
+      transbuckets -= NEARBUCKETS;
+      transnear = area + transbuckets;
+    }
+    transcount = static_cast<std::uint32_t>(length / sizeof(TransBucket)) * BUCKETCELLS;
     areamb = mb;
     transepoch = 1;  // a new area is all zeros: nothing matches
   }

@@ -119,10 +119,7 @@ def searchall(path, cpu, size, fens, depth, shim):
     e = Engine(path, cpu, shim)
     e.send("uci")
     e.until("uciok")
-    if size != "default":
-        e.send(f"setoption name Hash value {size}")
-    e.send("isready")
-    e.until("readyok")
+    settable(e, size, f"setoption name Hash value {size}", "isready", "readyok")
     nodes = ms = 0
     cpu = 0.0
     for fen in fens:
@@ -177,17 +174,22 @@ def nps(args):
         print(f"{h:>8} {n:>11.0f} {s:>8.2f} {rate:>9.0f} {rnps:>12.3f} {rtime:>13.3f} {rwall:>17.3f}")
 
 
+def settable(e, size, command, probe, answer):
+    """Seconds from the table's command (none for the default) to the probe's answer."""
+    t0 = time.monotonic()
+    if size != "default":
+        e.send(command)
+    e.send(probe)
+    e.until(answer)
+    return time.monotonic() - t0
+
+
 def readyrun(path, cpu, size):
     """Seconds: setoption (to readyok), memory (to pong), go movetime 100, isready in it."""
     e = Engine(path, cpu)
     e.send("uci")
     e.until("uciok")
-    t0 = time.monotonic()
-    if size != "default":
-        e.send(f"setoption name Hash value {size}")
-    e.send("isready")
-    e.until("readyok")
-    setms = time.monotonic() - t0
+    setms = settable(e, size, f"setoption name Hash value {size}", "isready", "readyok")
     e.send("position startpos moves e2e4 e7e5 g1f3 b8c6 f1b5 a7a6")
     e.send("isready")
     e.until("readyok")
@@ -209,12 +211,7 @@ def readyrun(path, cpu, size):
     x.send("xboard")
     x.send("protover 2")
     x.until("feature done=1")
-    t0 = time.monotonic()
-    if size != "default":
-        x.send(f"memory {size}")
-    x.send("ping 1")
-    x.until("pong 1")
-    memms = time.monotonic() - t0
+    memms = settable(x, size, f"memory {size}", "ping 1", "pong 1")
     x.quit()
     return setms, memms, gotime, ready if ready is not None else float("nan")
 

@@ -2,7 +2,6 @@
 // protocols) and the table at the size the user sets.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -260,30 +259,31 @@ TEST(Hash, SizesSetReportedAndTheDefaultKept) {
 }
 
 #if defined(__linux__)
-// Pages of this process in memory now.
-long residentpages() {
-  long size = 0, resident = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2) resident = 0;
+// KiB of this process in memory now.
+long residentkb() {
+  long kb = 0;
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char row[256];
+    while (std::fgets(row, sizeof row, f) != nullptr)
+      if (std::sscanf(row, "VmRSS: %ld", &kb) == 1) break;
     std::fclose(f);
   }
-  return resident;
+  return kb;
 }
 
 // The table is in memory when the option is answered, not at the first
 // search; the same size again is no new table.
 TEST(Hash, ATableSetIsInMemoryBeforeTheReply) {
-  const long page = sysconf(_SC_PAGESIZE);
-  const long before = residentpages();
+  const long before = residentkb();
   EXPECT_EQ(ucisession({"setoption name Hash value 64"}), "");
-  const long after = residentpages();
-  EXPECT_GE((after - before) * page, 63L << 20);
+  const long after = residentkb();
+  EXPECT_GE(after - before, 63L << 10);
   TransBucket* const area = transarea;
   EXPECT_EQ(ucisession({"setoption name Hash value 64"}), "");
   EXPECT_EQ(transarea, area);
   EXPECT_EQ(ucisession({"setoption name Hash value " + std::to_string(DEFAULTHASHMB)}), "");
   // Given back; the default table, cleared, is in memory in its place.
-  EXPECT_LT(residentpages(), after - (64L - DEFAULTHASHMB - 4) * (1L << 20) / page);
+  EXPECT_LT(residentkb(), after - (64L - DEFAULTHASHMB - 4) * (1L << 10));
 }
 #endif
 

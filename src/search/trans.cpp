@@ -86,8 +86,13 @@ TransBucket* allocatearea(std::size_t length) {
 #endif
   bool written = false;
 #if defined(MADV_POPULATE_WRITE)
-  // The system maps every page now, and says so when it cannot.
-  if (madvise(area, length, MADV_POPULATE_WRITE) == 0) {
+  // The system maps every page now, and says so when it cannot (a signal
+  // only interrupts it; an older system does not know the request).
+  int done;
+  do {
+    done = madvise(area, length, MADV_POPULATE_WRITE);
+  } while (done != 0 && (errno == EINTR || errno == EAGAIN));
+  if (done == 0) {
     written = true;
   } else if (errno != EINVAL) {
     munmap(area, length);

@@ -219,9 +219,9 @@ TEST(Hash, SizesSetReportedAndTheDefaultKept) {
   const struct {
     int mb;
     std::uint32_t count;
-  } sizes[] = {{1, static_cast<std::uint32_t>((1u << 20) / sizeof(TransEntry))},
-               {256, static_cast<std::uint32_t>((256u << 20) / sizeof(TransEntry))},
-               {DEFAULTHASHMB + 1, static_cast<std::uint32_t>((static_cast<std::size_t>(DEFAULTHASHMB + 1) << 20) / sizeof(TransEntry))},
+  } sizes[] = {{1, static_cast<std::uint32_t>((1u << 20) / sizeof(TransBucket) * BUCKETCELLS)},
+               {256, static_cast<std::uint32_t>((256u << 20) / sizeof(TransBucket) * BUCKETCELLS)},
+               {DEFAULTHASHMB + 1, static_cast<std::uint32_t>((static_cast<std::size_t>(DEFAULTHASHMB + 1) << 20) / sizeof(TransBucket) * BUCKETCELLS)},
                {DEFAULTHASHMB, TRANSSIZE}};
   for (const auto& s : sizes) {
     SCOPED_TRACE(s.mb);
@@ -232,8 +232,11 @@ TEST(Hash, SizesSetReportedAndTheDefaultKept) {
     EXPECT_EQ(transfull(), 0);
     const std::string out = ucisession({"position startpos moves e2e4 e7e5", "go depth 5"});
     EXPECT_NE(out.find("bestmove "), std::string::npos);
+    // A depth-5 search fills too few of 256 MB's cells for a sample of 1000.
     const int full = transfull();
-    EXPECT_GT(full, 0);
+    if (s.mb < 256) {
+      EXPECT_GT(full, 0);
+    }
     EXPECT_LE(full, 1000);
     EXPECT_EQ(ucisession({"setoption name Clear Hash"}), "");
     EXPECT_EQ(transfull(), 0);
@@ -254,6 +257,35 @@ TEST(Hash, SizesSetReportedAndTheDefaultKept) {
   EXPECT_TRUE(sethash(DEFAULTHASHMB));
   EXPECT_EQ(transarea, nullptr);
 }
+
+#if defined(__linux__)
+// KiB of this process in memory now.
+long residentkb() {
+  long kb = 0;
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char row[256];
+    while (std::fgets(row, sizeof row, f) != nullptr)
+      if (std::sscanf(row, "VmRSS: %ld", &kb) == 1) break;
+    std::fclose(f);
+  }
+  return kb;
+}
+
+// The table is in memory when the option is answered, not at the first
+// search; the same size again is no new table.
+TEST(Hash, ATableSetIsInMemoryBeforeTheReply) {
+  const long before = residentkb();
+  EXPECT_EQ(ucisession({"setoption name Hash value 64"}), "");
+  const long after = residentkb();
+  EXPECT_GE(after - before, 63L << 10);
+  TransBucket* const area = transarea;
+  EXPECT_EQ(ucisession({"setoption name Hash value 64"}), "");
+  EXPECT_EQ(transarea, area);
+  EXPECT_EQ(ucisession({"setoption name Hash value " + std::to_string(DEFAULTHASHMB)}), "");
+  // Given back; the default table, cleared, is in memory in its place.
+  EXPECT_LT(residentkb(), after - (64L - DEFAULTHASHMB - 4) * (1L << 10));
+}
+#endif
 
 #if !defined(__SANITIZE_ADDRESS__)
 // Memory the system will not give: the table stays as it was.

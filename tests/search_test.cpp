@@ -243,6 +243,67 @@ TEST_F(SearchTest, ClearingKeepsWorkingAcrossManyClears) {
   }
 }
 
+// A table of another size keeps four cells a bucket: a new position takes
+// the cell of least worth (an older search's first, then the shallowest),
+// its own position's cell is rewritten in place whatever its depth, and the
+// other colour's entry is a position of its own.
+TEST_F(SearchTest, BucketsReplaceByDepthAndAge) {
+  newgame();
+  ASSERT_TRUE(resizetrans(1));
+  const int k0 = board.h.transindex;
+  const TransBucket* target = transbucket(transmix(k0, 0));
+  std::vector<int> same;  // second keys whose position shares that bucket
+  for (int k1 = 1; k1 < KEYRANGE && same.size() < 6; ++k1)
+    if (transbucket(transmix(k0, k1)) == target) same.push_back(k1);
+  ASSERT_EQ(same.size(), 6U);
+  int s, f;
+  const auto store = [&](int k1, int depth, int score, int side = WHITE) {
+    board.h.boardhash = k1;
+    transstore(score, -1000, 1000, depth, side);
+  };
+  const auto depthof = [&](int k1, int side = WHITE) {
+    board.h.boardhash = k1;
+    for (int d = 63; d >= -64; --d)
+      if (transprobe(d, side, s, f)) return d;
+    return -100;  // not there
+  };
+  const int a = same[0], b = same[1], c = same[2], d = same[3], e = same[4], g = same[5];
+  store(a, 5, 11);
+  store(b, 2, 12);
+  store(c, 7, 13);
+  store(d, 3, 14);
+  EXPECT_EQ(depthof(a), 5);
+  EXPECT_EQ(s, 11);
+  EXPECT_EQ(depthof(b), 2);
+  EXPECT_EQ(depthof(c), 7);
+  EXPECT_EQ(depthof(d), 3);
+  store(e, 4, 15);  // the shallowest goes
+  EXPECT_EQ(depthof(b), -100);
+  EXPECT_EQ(depthof(e), 4);
+  store(a, 1, -16);  // its own cell, shallower or not
+  EXPECT_EQ(depthof(a), 1);
+  EXPECT_EQ(s, -16);
+  EXPECT_EQ(depthof(c), 7);
+  agetrans();  // a new search: each search since counts 8 plies of depth
+  store(g, 1, 17);  // a: 1 - 8, below e 4 - 8, c 7 - 8, d 3 - 8
+  EXPECT_EQ(depthof(a), -100);
+  EXPECT_EQ(depthof(g), 1);
+  agetrans();
+  store(b, 0, 18);  // d: 3 - 16, below e 4 - 16, c 7 - 16, g 1 - 8
+  EXPECT_EQ(depthof(d), -100);
+  EXPECT_EQ(depthof(g), 1);
+  EXPECT_EQ(depthof(b), 0);
+  store(b, 6, 19, BLACK);  // the other colour's position: e (4 - 16) goes
+  EXPECT_EQ(depthof(b, BLACK), 6);
+  EXPECT_EQ(depthof(b), 0);
+  EXPECT_EQ(depthof(e), -100);
+  EXPECT_EQ(depthof(c), 7);
+  cleartrans();
+  for (int k1 : same) EXPECT_EQ(depthof(k1), -100);
+  EXPECT_EQ(transfull(), 0);
+  ASSERT_TRUE(resizetrans(DEFAULTHASHMB));
+}
+
 TEST_F(SearchTest, NewGameTablesSeedFromTheClockAndClearTheTable) {
   newgame();
   transstore(15, 10, 20, 3, WHITE);

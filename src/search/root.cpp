@@ -118,6 +118,7 @@ bool rootsearch(int side) {
   searchstopped = false;
   stopcountdown = STOPINTERVAL;
   maxply = board.h.ply;
+  agetrans();
   rootprogress.total = list.last + 1;
 
   int d = 1;

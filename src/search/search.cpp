@@ -63,33 +63,47 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
              const MoveList& list, int best, unsigned increment, const LegalContext* untested) {
   const int n = list.last + 1;
   std::uint64_t keys[MAXMOVES];
-  int top = 0;
-  for (int i = 0; i < n; ++i) {
+  // The first two moves to search, found without sorting: their children's
+  // entries are asked for at once, the later ones two moves ahead, so
+  // that each has the time of a search or two to arrive.
+  int top = 0, next = -1;
+  if (n > 0) keys[0] = orderkey(list.moves[0], 0);
+  for (int i = 1; i < n; ++i) {
     keys[i] = orderkey(list.moves[i], i);
-    if (keys[i] > keys[top]) top = i;
+    if (keys[i] > keys[top]) {
+      next = top;
+      top = i;
+    } else if (next < 0 || keys[i] > keys[next]) {
+      next = i;
+    }
   }
   if (n > 0) {
+    __builtin_prefetch(transslotafter(side, list.moves[top], depth));
+    if (next >= 0) __builtin_prefetch(transslotafter(side, list.moves[next], depth));
     const std::uint64_t k = keys[top];
     keys[top] = keys[0];
     keys[0] = k;
   }
   bool legal = false;
   for (int i = 0; i < n; ++i) {
-    if (i == 1) sortkeys(keys + 1, n - 1);
+    if (i == 1) {
+      sortkeys(keys + 1, n - 1);
+      for (int j = 2; j <= 3 && j < n; ++j) __builtin_prefetch(transslotafter(side, keyedmove(list, keys[j]), depth));
+    } else if (i > 1 && i + 2 < n) {
+      __builtin_prefetch(transslotafter(side, keyedmove(list, keys[i + 2]), depth));
+    }
     const Move& m = keyedmove(list, keys[i]);
     if (untested != nullptr && illegalmove(side, m, *untested)) continue;
     legal = true;
-    // The next child's entry is on its way while this one is searched.
-    if (i > 0 && i + 1 < n) __builtin_prefetch(transslotafter(side, keyedmove(list, keys[i + 1])));
     const Header saved = board.h;
     playmove(side, m);
-    __builtin_prefetch(&transslot(board.h.transindex, board.h.boardhash));
     int score = 0;
     if (repcount() < 3 && board.h.ply - board.h.fiftybase <= 99) {
       int b = beta;
       bool settled = false;
       int s, f;
-      if (transprobe(depth, side, s, f)) {
+      TransPlace at = transplace(depth);
+      if (transprobe(at, depth, side, s, f)) {
         child.count = 0;
         score = s;
         if (f == 2 && s > alpha)
@@ -101,7 +115,7 @@ int moveloop(int side, int depth, int alpha, int beta, PvLine& line, PvLine& chi
       }
       if (!settled && alpha < b) {
         score = -search(side, depth - 1, -b, -alpha, child, &m);
-        if (!searchstopped) transstore(score, alpha, beta, depth, side);
+        if (!searchstopped) transstore(at, score, alpha, beta, depth, side);
       }
     }
     unplaymove(side, m);

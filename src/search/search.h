@@ -30,41 +30,153 @@ extern std::int64_t transadds;   // stores made this turn
 inline constexpr int DEFAULTHASHMB = static_cast<int>(
     (static_cast<long long>(TRANSSIZE) * static_cast<long long>(sizeof(TransEntry)) + (1 << 19)) >> 20);
 inline constexpr int MAXHASHMB = sizeof(void*) >= 8 ? 4096 : 1024;
-static_assert((static_cast<unsigned long long>(MAXHASHMB) << 20) / sizeof(TransEntry) <= 0xffffffffull);
-// At any other size the table is allocated: transarea holds transcount
-// entries (nullptr and TRANSSIZE for the default table).
-extern TransEntry* transarea;
-extern std::uint32_t transcount;
-// A table of another size has its slot from both keys: the pair, one number
-// below 2,000,000 squared, is spread by a multiplicative hash and its top 32
-// bits scaled to the count. The keys' low bits alone are not enough: they are
-// sums of table values and crowd around the middle of their range.
-inline std::uint32_t transreduce(int k0, int k1, std::uint32_t count) noexcept {
+static_assert((static_cast<unsigned long long>(MAXHASHMB) << 20) / sizeof(std::uint64_t) <= 0xffffffffull);
+// At any other size the table is allocated as buckets of half a cache line:
+// a probe reads one line, and the store that follows writes the cell the
+// probe chose in it. A bucket holds BUCKETCELLS cells, one 64-bit word each
+// (low bit first):
+//   check 28 bits, side - 1 1 bit, epoch 7 bits (the three compared),
+//   flag 2 bits, age 3 bits, depth + 64 7 bits, score 16 bits.
+// The epoch is the table's clear count (0 in a cell never written), the age
+// the search that stored it; a store that finds no cell of its position
+// replaces the cell of least worth, by depth and age.
+inline constexpr int BUCKETCELLS = 4;
+struct alignas(32) TransBucket {
+  std::uint64_t cells[BUCKETCELLS];
+};
+static_assert(sizeof(TransBucket) == 32 && alignof(TransBucket) == 32);
+inline constexpr int CHECKBITS = 28;
+inline constexpr int EPOCHSHIFT = CHECKBITS + 1;
+inline constexpr int EPOCHBITS = 7;
+inline constexpr int FLAGSHIFT = EPOCHSHIFT + EPOCHBITS;
+inline constexpr int AGESHIFT = FLAGSHIFT + 2;
+inline constexpr int AGEBITS = 3;
+inline constexpr int DEPTHSHIFT = AGESHIFT + AGEBITS;
+inline constexpr int DEPTHBIAS = 64;  // depths -64..63; deeper ones are stored as 63
+inline constexpr int SCORESHIFT = DEPTHSHIFT + 7;
+static_assert(SCORESHIFT + 16 == 64);
+inline constexpr std::uint64_t MATCHMASK = (std::uint64_t{1} << FLAGSHIFT) - 1;
+
+extern TransBucket* transarea;      // nullptr for the default table
+extern std::uint32_t transbuckets;  // buckets in transarea, 0 for the default table
+extern std::uint32_t transcount;    // entries: TRANSSIZE, or BUCKETCELLS a bucket
+
+// The two keys as one number below 2,000,000 squared (42 bits), mixed by an
+// odd multiplier modulo 2^42, which maps distinct pairs to distinct numbers.
+// The bucket comes from its top 32 bits, scaled to the count (the keys'
+// low bits alone would not do: they are sums of table values and crowd
+// around the middle of their range); the check is its low 28 bits. Two
+// pairs in one bucket with one check are the same pair, as long as a bucket
+// spans at most 2^18 values of the top bits: at least 2^14 buckets (1 MiB
+// holds 2^15).
+inline std::uint64_t transmix(int k0, int k1) noexcept {
   const std::uint64_t pair = static_cast<std::uint64_t>(static_cast<std::uint32_t>(k0)) * KEYRANGE +
                              static_cast<std::uint32_t>(k1);
-  const std::uint64_t h = (pair * 0x9E3779B97F4A7C15ull) >> 32;
-  return static_cast<std::uint32_t>((h * count) >> 32);
+  return (pair * 0x9E3779B97F4A7C15ull) & ((std::uint64_t{1} << 42) - 1);
 }
-// The entry of a position with keys k0 and k1.
-inline TransEntry& transslot(int k0, int k1) noexcept {
-  if (transarea == nullptr) return transtable[k0];
-  return transarea[transreduce(k0, k1, transcount)];
+static_assert((static_cast<std::uint64_t>(KEYRANGE) * KEYRANGE) >> 42 == 0);
+static_assert(CHECKBITS == 10 + 18 && ((1 << 20) / sizeof(TransBucket)) >= (1u << 14));
+inline TransBucket* transbucket(std::uint64_t mix) noexcept {
+  return &transarea[((mix >> 10) * transbuckets) >> 32];
+}
+// Entries of the nodes near the leaves (remaining depth NEARDEPTH and
+// below: most of the probes) serve their own neighbourhood of the tree and
+// soon no one. In an area of NEARSPLITMB or more they live in a part of their own
+// at its end (NEARMB), small enough for a cache to hold, so that their
+// probes do not wait on memory, and the rest of the area keeps the deeper
+// ones (transnear: that part, nullptr when the area is not split).
+inline constexpr int NEARMB = 2;
+inline constexpr int NEARDEPTH = 2;
+extern TransBucket* transnear;
+inline constexpr std::uint32_t NEARBUCKETS = (NEARMB << 20) / sizeof(TransBucket);
+inline constexpr int NEARSPLITMB = 4 * NEARMB;  // the smallest area that is split
+static_assert(NEARBUCKETS >= (1u << 14) && ((NEARSPLITMB - NEARMB) << 20) / sizeof(TransBucket) >= (1u << 14));
+inline TransBucket* transbucket(std::uint64_t mix, int depth) noexcept {
+  if (depth <= NEARDEPTH && transnear != nullptr) return &transnear[((mix >> 10) * NEARBUCKETS) >> 32];
+  return transbucket(mix);
 }
 
-// The entry the position after the move will have, for a prefetch.
-inline const TransEntry* transslotafter(int colour, const Move& m) noexcept {
+// Where the entry of the position on the board lives: its slot in the
+// default table, or its bucket and the bits a cell of it must match. A
+// probe there notes the cell a store should write (the position's own, or
+// the one of least worth) and what it held; the store writes that cell
+// unless the search in between changed it.
+struct TransPlace {
+  TransEntry* entry;
+  TransBucket* bucket;
+  std::uint64_t match;
+  std::uint64_t seen;
+  int cell;
+};
+// What clears move: the default table's locks are boardhash + translock;
+// the area's cells match only in the epoch transepoch (1 and up).
+extern long translock;
+extern unsigned transepoch;
+// depth: the node's, whose probes and stores go there.
+inline TransPlace transplace(int depth) noexcept {
+  if (transarea == nullptr) return TransPlace{&transtable[board.h.transindex], nullptr, 0, 0, -1};
+  const std::uint64_t mix = transmix(board.h.transindex, board.h.boardhash);
+  return TransPlace{nullptr, transbucket(mix, depth),
+                    (mix & ((std::uint64_t{1} << CHECKBITS) - 1)) |
+                        (static_cast<std::uint64_t>(transepoch) << EPOCHSHIFT),
+                    0, -1};
+}
+bool bucketprobe(TransPlace& at, int depth, int side, int& score, int& flag);
+void bucketstore(const TransPlace& at, int score, int flag, int depth, int side);
+
+// The line the position after the move will have its entry in, for a prefetch.
+inline const void* transslotafter(int colour, const Move& m, int depth) noexcept {
   if (transarea == nullptr) return &transtable[keyafter(0, colour, m)];
-  return &transarea[transreduce(keyafter(0, colour, m), keyafter(1, colour, m), transcount)];
+  return transbucket(transmix(keyafter(0, colour, m), keyafter(1, colour, m)), depth);
 }
 
+// The search that stores now, for the age of what it stores; each root
+// search starts a new one.
+void agetrans();
 void cleartrans();
-// The table's size in MiB; a new size, with an empty table (false, and the
-// table unchanged, when the memory cannot be had or mb is out of range).
+// The table's size in MiB; a new size, with an empty table whose every page
+// has been written once, so that no search waits for the system to map it
+// (false, and the table unchanged, when the memory cannot be had or mb is
+// out of range).
 int transmb();
 bool resizetrans(int mb);
 // True when the entry of the position on the board serves this node.
 bool transprobe(int depth, int side, int& score, int& flag);
 void transstore(int score, int alpha, int beta, int depth, int side);
+// The same at the place transplace gave for that position, the store after
+// the probe there.
+inline bool transprobe(TransPlace& at, int depth, int side, int& score, int& flag) {
+  if (at.bucket != nullptr) return bucketprobe(at, depth, side, score, flag);
+  const TransEntry& e = *at.entry;
+  if (e.depth >= depth && e.lock == board.h.boardhash + translock && e.side == side) {
+    ++transhits;
+    score = e.score;
+    flag = e.flag;
+    return true;
+  }
+  return false;
+}
+inline void transstore(const TransPlace& at, int score, int alpha, int beta, int depth, int side) {
+  ++transadds;
+  int flag = 0;
+  if (score <= alpha) {
+    flag = 1;
+    score += 1;
+  } else if (score >= beta) {
+    flag = 2;
+    score -= 1;
+  }
+  if (at.bucket != nullptr) {
+    bucketstore(at, score, flag, depth, side);
+    return;
+  }
+  TransEntry& e = *at.entry;
+  e.lock = board.h.boardhash + translock;
+  e.side = static_cast<signed char>(side);
+  e.depth = static_cast<short>(depth);
+  e.flag = static_cast<unsigned char>(flag);
+  e.score = score;
+}
 // Per mille of the table in use, from a sample of 1000 entries.
 int transfull();
 

@@ -89,7 +89,13 @@ TEST_P(MateDistance, IsExactAndItsLineEndsInMate) {
   const int side = setup(c.fen);
   PvLine line;
   bool exact = false;
-  const int got = matedistance(side, MATEMAXMOVES, MATENODES, line, exact);
+  // On twice the nodes while they run out, as the front end probes a mate
+  // the search reports again.
+  int got = 0;
+  for (std::int64_t budget = MATENODES; budget <= 4 * MATENODES; budget *= 2) {
+    got = matedistance(side, MATEMAXMOVES, budget, line, exact);
+    if (exact || !mateunfinished) break;
+  }
   EXPECT_EQ(got, c.moves) << c.fen << " in " << matenodes << " nodes";
   EXPECT_TRUE(exact) << c.fen;
   // The mating side's last move mates; the mated side's line ends with the
@@ -132,6 +138,104 @@ const MateCase published[] = {
      "rn3r2/pbppq1pk/1p2pN2/4N3/3P4/3B4/PPP2PPP/R3K2R b KQ - 0 12", -5},
 };
 INSTANTIATE_TEST_SUITE_P(Published, MateDistance, ::testing::ValuesIn(published));
+
+// The suite of scripts/mates.epd (published games and traps, both sides, 1 to
+// 7 moves), in its order, with the distances stockfish gives: the probe as
+// the front end runs it (the side expected from the search's score, up to
+// 8,000,000 nodes) finds each distance, exact or as a bound, whose line ends
+// in the mate within it: a mating side's never longer, a mated side's never
+// shorter.
+struct SuiteCase {
+  const char* fen;
+  int moves;
+};
+constexpr SuiteCase SUITE[] = {
+    {"r1b1kbnr/pppp1Npp/8/8/3nq3/8/PPPPBP1P/RNBQKR2 b Qkq - 1 7", 1},  // Blackburne Shilling trap
+    {"r1b1k2r/ppppqppp/2n5/4n3/1PP2B2/5N2/1P1NPPPP/R2QKB1R b KQkq - 0 8", 1},  // Budapest gambit trap
+    {"1Q6/5pk1/2p3p1/1pbbN2p/4n2P/8/r5P1/5K2 b - - 5 36", 5},  // Byrne-Fischer, New York 1956
+    {"1Q6/5pk1/2p3p1/1p1bN2p/1b5P/6n1/r5P1/3K4 b - - 9 38", 4},  // Byrne-Fischer, New York 1956
+    {"1Q6/5pk1/2p3p1/1p1bN2p/1b5P/6n1/r5P1/4K3 w - - 8 38", -4},  // Byrne-Fischer, New York 1956
+    {"1Q6/5pk1/2p3p1/1pbbN2p/7P/6n1/r5P1/4K3 b - - 7 37", 4},  // Byrne-Fischer, New York 1956
+    {"1Q6/5pk1/2p3p1/1pbbN2p/7P/6n1/r5P1/5K2 w - - 6 37", -4},  // Byrne-Fischer, New York 1956
+    {"1Q6/5pk1/2p3p1/1p2N2p/1b5P/1b4n1/r5P1/2K5 b - - 11 39", 3},  // Byrne-Fischer, New York 1956
+    {"1Q6/5pk1/2p3p1/1p2N2p/1b5P/1b4n1/r5P1/3K4 w - - 10 39", -3},  // Byrne-Fischer, New York 1956
+    {"1Q6/5pk1/2p3p1/1p2N2p/1b5P/1b6/r3n1P1/1K6 b - - 13 40", 2},  // Byrne-Fischer, New York 1956
+    {"1Q6/5pk1/2p3p1/1p2N2p/1b5P/1b6/r3n1P1/2K5 w - - 12 40", -2},  // Byrne-Fischer, New York 1956
+    {"1Q6/5pk1/2p3p1/1p2N2p/1b5P/1bn5/r5P1/1K6 w - - 14 41", -1},  // Byrne-Fischer, New York 1956
+    {"1Q6/5pk1/2p3p1/1p2N2p/1b5P/1bn5/r5P1/2K5 b - - 15 41", 1},  // Byrne-Fischer, New York 1956
+    {"r1bqkb1r/pp1npppp/2p2n2/8/3PN3/8/PPP1QPPP/R1B1KBNR w KQkq - 3 6", 1},  // Caro-Kann smothered mate
+    {"rn1q1bnr/pbp3p1/6k1/4Q2p/4P2P/8/PPPP1PP1/RNB1K2R w KQ - 0 10", 7},  // Damiano defence line
+    {"rn1q1bnr/pbp3p1/6k1/5Q1p/4P2P/8/PPPP1PP1/RNB1K2R b KQ - 1 10", -6},  // Damiano defence line
+    {"rn1q1bnr/pbp3p1/7k/5Q1p/4P2P/8/PPPP1PP1/RNB1K2R w KQ - 2 11", 6},  // Damiano defence line
+    {"rn1q1bnr/pbp5/7k/5Qpp/3PP2P/8/PPP2PP1/RNB1K2R w KQ - 0 12", 5},  // Damiano defence line
+    {"rn1q1bnr/pbp2Q2/7k/6pp/3PP2P/8/PPP2PP1/RNB1K2R b KQ - 1 12", -4},  // Damiano defence line
+    {"rn3bnr/pbp1qQ2/7k/6pp/3PP2P/8/PPP2PP1/RNB1K2R w KQ - 2 13", 2},  // Damiano defence line
+    {"rn3bnr/pbp1qQ2/7k/6Pp/3PP3/8/PPP2PP1/RNB1K2R b KQ - 0 13", -1},  // Damiano defence line
+    {"rn3bnr/pbp2Q2/7k/6qp/3PP3/8/PPP2PP1/RNB1K2R w KQ - 0 14", 1},  // Damiano defence line
+    {"rn3r2/pbppq1pk/1p2pb2/4N3/3PN3/3B4/PPP2PPP/R3K2R w KQ - 0 12", 6},  // Ed. Lasker-Thomas, London 1912
+    {"rn3r2/pbppq1p1/1p2pN1k/4N3/3P4/3B4/PPP2PPP/R3K2R w KQ - 1 13", 5},  // Ed. Lasker-Thomas, London 1912
+    {"rn3r2/pbppq1pk/1p2pN2/4N3/3P4/3B4/PPP2PPP/R3K2R b KQ - 0 12", -5},  // Ed. Lasker-Thomas, London 1912
+    {"rn3r2/pbppq1p1/1p2pN1k/8/3P2N1/3B4/PPP2PPP/R3K2R b KQ - 2 13", -4},  // Ed. Lasker-Thomas, London 1912
+    {"rn3r2/pbppq1p1/1p2pN2/6k1/3P2N1/3B4/PPP2PPP/R3K2R w KQ - 3 14", 4},  // Ed. Lasker-Thomas, London 1912
+    {"rn3r2/pbppq1p1/1p2pN2/6k1/3P2NP/3B4/PPP2PP1/R3K2R b KQ - 0 14", -3},  // Ed. Lasker-Thomas, London 1912
+    {"rn3r2/pbppq1p1/1p2pN2/8/3P1kNP/3B4/PPP2PP1/R3K2R w KQ - 1 15", 3},  // Ed. Lasker-Thomas, London 1912
+    {"rn3r2/pbppq1p1/1p2pN2/8/3P1kNP/3B2P1/PPP2P2/R3K2R b KQ - 0 15", -2},  // Ed. Lasker-Thomas, London 1912
+    {"rn3r2/pbppq1p1/1p2pN2/8/3P2NP/3B1kP1/PPP2P2/R3K2R w KQ - 1 16", 2},  // Ed. Lasker-Thomas, London 1912
+    {"rn3r2/pbppq1p1/1p2pN2/8/3P2NP/5kP1/PPP1BP2/R3K2R b KQ - 2 16", -2},  // Ed. Lasker-Thomas, London 1912
+    {"rn3r2/pbppq1p1/1p2pN2/8/3P2NP/6P1/PPP1BPk1/R3K2R w KQ - 3 17", 2},  // Ed. Lasker-Thomas, London 1912
+    {"rn3r2/pbppq1p1/1p2pN2/8/3P2NP/6P1/PPP1BP1R/R3K1k1 w Q - 5 18", 1},  // Ed. Lasker-Thomas, London 1912
+    {"rn3r2/pbppq1p1/1p2pN2/8/3P2NP/6P1/PPP1BPkR/R3K3 b Q - 4 17", -1},  // Ed. Lasker-Thomas, London 1912
+    {"r1b1k1nr/pppp1ppp/2n5/4P3/8/2Q2N2/PqP1PPPP/RN2KB1R b KQkq - 0 8", 1},  // Englund gambit trap
+    {"1r2k1r1/pbppnp1p/1b3P2/8/Q7/B1PB1q2/P4PPP/3R2K1 w - - 0 21", 4},  // Evergreen game, Berlin 1852
+    {"1r2k1r1/pbpQnp1p/1b3P2/8/8/B1PB1q2/P4PPP/3R2K1 b - - 0 21", -3},  // Evergreen game, Berlin 1852
+    {"1r4r1/pbpknp1p/1b3P2/8/8/B1PB1q2/P4PPP/3R2K1 w - - 0 22", 3},  // Evergreen game, Berlin 1852
+    {"1r2k1r1/pbp1np1p/1b3P2/5B2/8/B1P2q2/P4PPP/3R2K1 w - - 2 23", 2},  // Evergreen game, Berlin 1852
+    {"1r4r1/pbpknp1p/1b3P2/5B2/8/B1P2q2/P4PPP/3R2K1 b - - 1 22", -2},  // Evergreen game, Berlin 1852
+    {"1r2k1r1/pbpBnp1p/1b3P2/8/8/B1P2q2/P4PPP/3R2K1 b - - 3 23", -1},  // Evergreen game, Berlin 1852
+    {"1r3kr1/pbpBnp1p/1b3P2/8/8/B1P2q2/P4PPP/3R2K1 w - - 4 24", 1},  // Evergreen game, Berlin 1852
+    {"rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq - 0 2", 1},  // Fool's mate
+    {"r1b1k1nr/p2p1ppp/n2B4/1p1NPN1P/6P1/3P1Q2/P1P1K3/q5b1 w kq - 2 21", 3},  // Immortal game, London 1851
+    {"r1b1k1nr/p2p1pNp/n2B4/1p1NP2P/6P1/3P1Q2/P1P1K3/q5b1 b kq - 0 21", -2},  // Immortal game, London 1851
+    {"r1bk2nr/p2p1pNp/n2B4/1p1NP2P/6P1/3P1Q2/P1P1K3/q5b1 w - - 1 22", 2},  // Immortal game, London 1851
+    {"r1bk2nr/p2p1pNp/n2B1Q2/1p1NP2P/6P1/3P4/P1P1K3/q5b1 b - - 2 22", -1},  // Immortal game, London 1851
+    {"r1bk3r/p2p1pNp/n2B1n2/1p1NP2P/6P1/3P4/P1P1K3/q5b1 w - - 0 23", 1},  // Immortal game, London 1851
+    {"rn1qkbnr/ppp2p1p/3p2p1/4N3/2B1P3/2N5/PPPP1PPP/R1BbK2R w KQkq - 0 6", 2},  // Legal's mate, Paris 1750
+    {"rn1q1bnr/ppp1kB1p/3p2p1/4N3/4P3/2N5/PPPP1PPP/R1BbK2R w KQ - 1 7", 1},  // Legal's mate, Paris 1750
+    {"rn1qkbnr/ppp2B1p/3p2p1/4N3/4P3/2N5/PPPP1PPP/R1BbK2R b KQkq - 0 6", -1},  // Legal's mate, Paris 1750
+    {"4kb1r/p2n1ppp/4q3/4p1B1/4P3/1Q6/PPP2PPP/2KR4 w k - 0 16", 2},  // Opera game, Paris 1858
+    {"1Q2kb1r/p2n1ppp/4q3/4p1B1/4P3/8/PPP2PPP/2KR4 b k - 1 16", -1},  // Opera game, Paris 1858
+    {"1n2kb1r/p4ppp/4q3/4p1B1/4P3/8/PPP2PPP/2KR4 w k - 0 17", 1},  // Opera game, Paris 1858
+    {"rnb1kb1r/pp3ppp/2p5/4q3/4n3/3Q4/PPPB1PPP/2KR1BNR w kq - 0 9", 3},  // Reti-Tartakower, Vienna 1910
+    {"rnbQkb1r/pp3ppp/2p5/4q3/4n3/8/PPPB1PPP/2KR1BNR b kq - 1 9", -2},  // Reti-Tartakower, Vienna 1910
+    {"rnbk1b1r/pp3ppp/2p5/4q3/4n3/8/PPPB1PPP/2KR1BNR w - - 0 10", 2},  // Reti-Tartakower, Vienna 1910
+    {"rnb2b1r/ppk2ppp/2p5/4q1B1/4n3/8/PPP2PPP/2KR1BNR w - - 2 11", 1},  // Reti-Tartakower, Vienna 1910
+    {"rnbk1b1r/pp3ppp/2p5/4q1B1/4n3/8/PPP2PPP/2KR1BNR b - - 1 10", -1},  // Reti-Tartakower, Vienna 1910
+    {"2kr2nr/pp1n1ppp/2p1p3/8/1P1P1B2/2N2Q1P/1PPKBPP1/7q w - - 0 13", 2},  // Scandinavian miniature, Ba6 mate
+    {"2kr2nr/p2n1ppp/2p1p3/8/1P1P1B2/2N4P/1PPKBPP1/7q w - - 0 14", 1},  // Scandinavian miniature, Ba6 mate
+    {"2kr2nr/pp1n1ppp/2Q1p3/8/1P1P1B2/2N4P/1PPKBPP1/7q b - - 0 13", -1},  // Scandinavian miniature, Ba6 mate
+    {"r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq - 4 4", 1},  // Scholar's mate
+    {"r1b1kb1r/ppqp1ppp/4p3/8/2BNP1n1/2N4P/PP2QPP1/R1B2RK1 b kq - 0 10", 1},  // Siberian trap
+};
+
+TEST(MateProbe, TheSuiteUpToMateInSeven) {
+  for (const SuiteCase& c : SUITE) {
+    const int side = setup(c.fen);
+    PvLine line;
+    bool exact = false;
+    // As the front end probes a mate the search reports again: on twice the
+    // nodes while they run out, the probe's table keeping the work.
+    int got = 0;
+    for (std::int64_t budget = MATENODES; budget <= 4 * MATENODES; budget *= 2) {
+      got = matedistance(side, MATEMAXMOVES, budget, line, exact, c.moves > 0 ? 1 : -1);
+      if (exact || !mateunfinished) break;
+    }
+    EXPECT_EQ(got, c.moves) << c.fen << (exact ? " exact" : " bound") << " in " << matenodes << " nodes";
+    EXPECT_LE(line.count, c.moves > 0 ? 2 * c.moves - 1 : -2 * c.moves) << c.fen;
+    const Played p = playout(side, line);
+    EXPECT_EQ(p.legal, line.count) << c.fen;
+    EXPECT_TRUE(p.mate) << c.fen;
+  }
+}
 
 // ---- what the probe leaves alone, its rules, its budget -----------------------------------
 
@@ -256,7 +360,13 @@ TEST(MateProbe, AStopNeverCutsTheLineOfAClaim) {
       bool exact = false;
       stopat = at;
       stoptest = stopafter;
-      const int got = matedistance(side, MATEMAXMOVES, MATENODES, line, exact, c.moves > 0 ? 1 : -1);
+      // As the front end probes a mate the search reports again: on twice the
+    // nodes while they run out, the probe's table keeping the work.
+    int got = 0;
+    for (std::int64_t budget = MATENODES; budget <= 4 * MATENODES; budget *= 2) {
+      got = matedistance(side, MATEMAXMOVES, budget, line, exact, c.moves > 0 ? 1 : -1);
+      if (exact || matenodes < budget) break;
+    }
       stoptest = nullptr;
       expectsafe(c, side, got, exact, line, at);
       claims += got != 0;
@@ -445,6 +555,31 @@ TEST(UciMate, GoMateFindsAMateWithinTheMovesGiven) {
   a = throughuci("k7/8/1K6/8/8/8/8/7R b - - 0 1", "go mate 2");
   EXPECT_EQ(scoreof(a.info), "mate -1") << a.info;
   EXPECT_EQ(a.best, "a8b8");
+}
+
+}  // namespace
+
+namespace {
+
+// A search that the time ends does not end on a mate it has not proved: it
+// probes on until the distance is proved (or the time is up), shows it with
+// its line, plays that line's move and stops, well before a long movetime.
+// The first one's mate in 5 needs more nodes than one probe on the fixed
+// budget has (its search ended on cp 8000 before).
+TEST(UciMate, ALongSearchShowsTheDistanceItProves) {
+  const struct {
+    const char* fen;
+    const char* score;
+  } cases[] = {
+      {"rn1q1bnr/pbp5/7k/5Qpp/3PP2P/8/PPP2PP1/RNB1K2R w KQ - 0 12", "mate 5"},
+      {"rn1q1bnr/pbp2Q2/7k/6pp/3PP2P/8/PPP2PP1/RNB1K2R b KQ - 1 12", "mate -4"},
+  };
+  for (const auto& c : cases) {
+    const Answer a = throughuci(c.fen, "go movetime 600000");
+    EXPECT_EQ(scoreof(a.info), c.score) << a.info;
+    EXPECT_TRUE(endsinmate(c.fen, pvof(a.info))) << a.info;
+    EXPECT_EQ(words(pvof(a.info)).at(0), a.best) << a.info;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // distance from the probe (with the probe's line), kept while it holds.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "board/board.h"
@@ -116,7 +117,23 @@ void probe(int side, MateCache& c, bool fresh, int lines, std::int64_t (*budget)
   c.valid = true;
   c.spent = want;
   c.moves = matedistance(side, MATEMAXMOVES, share, c.line, c.exact, c.sign, prefer, allow);
-  c.more = !c.exact && matenodes >= share;
+  c.more = !c.exact && mateunfinished;
+}
+
+// The distance comes with its line to the mate, or not at all.
+int shownmate(int side, const MateCache& c, int sign, PvLine* shown) {
+  const int moves = c.moves;
+  if (moves != 0 && (c.exact || (moves > 0) == (sign > 0)) && c.line.count > 0 &&
+      legalprefix(side, c.line, c.line.count) == c.line.count) {
+    if (shown != nullptr) {
+      *shown = c.line;
+    } else {
+      bestline = c.line;
+      bestlength = c.line.count;
+    }
+    return moves;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -154,17 +171,39 @@ int matemoves(int side, int score, PvLine* shown, std::int64_t (*budget)(std::in
     }
     probe(side, *c, fresh, 1, budget, first.from >= 0 ? &first : nullptr, allow);
   }
-  // The distance comes with its line to the mate, or not at all.
-  const int moves = c->moves;
-  if (moves != 0 && (c->exact || (moves > 0) == (sign > 0)) && c->line.count > 0 &&
-      legalprefix(side, c->line, c->line.count) == c->line.count) {
-    if (shown != nullptr) {
-      *shown = c->line;
-    } else {
-      bestline = c->line;
-      bestlength = c->line.count;
-    }
-    return moves;
-  }
-  return 0;
+  return shownmate(side, *c, sign, shown);
 }
+
+int matemore(int side, int score, std::int64_t nodelimit, bool (*allow)(const Move&)) {
+  const int sign = score > 0 ? 1 : -1;
+  MateCache& c = matecache;
+  if (c.valid && c.sign == sign && (c.exact || !c.more)) return shownmate(side, c, sign, nullptr);
+  Move first = emptymove;
+  if (bestlength > 0 && legalprefix(side, bestline, bestlength) > 0)
+    first = bestline.moves[bestlength];
+  PvLine line;
+  bool exact = false;
+  // The probe's table keeps what the last one proved, so this one starts
+  // from there, and ends as soon as it has a better answer to show; what it
+  // returns replaces the answer held only where better.
+  const bool held = c.valid && c.sign == sign && c.moves != 0;
+  const int moves = matedistance(side, MATEMAXMOVES, nodelimit, line, exact, sign,
+                                 first.from >= 0 ? &first : nullptr, allow,
+                                 held ? std::abs(c.moves) : MATEMAXMOVES + 1);
+  const bool better = moves != 0 && (!held || exact || std::abs(moves) < std::abs(c.moves));
+  if (!held || better) {
+    c.valid = true;
+    c.sign = sign;
+    c.first = first;
+    c.moves = moves;
+    c.exact = exact;
+    c.line = line;
+  }
+  c.more = !c.exact && mateunfinished;
+  c.spent = nodelimit;
+  return shownmate(side, c, sign, nullptr);
+}
+
+bool mateexact() { return matecache.valid && matecache.exact; }
+
+bool matemayimprove() { return !matecache.valid || (!matecache.exact && matecache.more); }

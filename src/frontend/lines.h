@@ -43,3 +43,15 @@ inline std::int64_t timedbudget(std::int64_t want, std::int64_t left) {
 // when one runs; allow: the root moves that count (all when null).
 int matemoves(int side, int score, PvLine* shown, std::int64_t (*budget)(std::int64_t want),
               bool (*allow)(const Move&));
+// For the best line's score (a mate, or one that may hide a mate): the
+// probe run again on nodelimit nodes, unless the answer held is exact or the
+// last probe left nothing open (it takes up the work of the ones before,
+// whose table it keeps), and the distance to show as matemoves gives it; the
+// answer held stays where the new one is no better.
+int matemore(int side, int score, std::int64_t nodelimit, bool (*allow)(const Move&));
+// Whether more nodes may show more for the best line's mate: no exact
+// distance is held, and the last probe ran out of nodes.
+bool matemayimprove();
+// The best line's probe holds the exact distance.
+bool mateexact();
+

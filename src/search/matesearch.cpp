@@ -1,12 +1,20 @@
-// The mate-distance probe: an exact AND/OR search for forced mates of a few
-// moves, beside the alpha-beta search and independent of it. Its scores carry
-// no distance, so the front end asks this one how far a mate it found is.
+// The mate-distance probe: an exact AND/OR search for forced mates, beside
+// the alpha-beta search and independent of it. Its scores carry no
+// distance, so the front end asks this one how far a mate it found is.
+//
+// It is a depth-first proof-number search on "mate within n moves": the
+// attacker's moves are OR nodes, the defender's AND nodes, and the proof and
+// disproof numbers steer it to the lines with the fewest replies, so long
+// forcing mates are proved without searching every attack to full depth.
+// The move count falls by one with every attacker move, so the graph has no
+// cycles and a table entry is a fact about its position.
 //
 // It plays on the one board like everything else, but keeps a table and a
 // node count of its own and writes nothing the alpha-beta search reads: the
 // board, the header and the history rows it passes over are put back as they
 // were, and `nodes`, `movehist`, the transposition table and `maxply` are
 // never touched.
+#include <cstdint>
 #include <cstring>
 
 #include "board/board.h"
@@ -15,117 +23,199 @@
 
 std::int64_t matenodes;
 int matefloor;
+bool mateunfinished;
 
 namespace {
 
-// What a node of the probe proves: a distance (>= 0), or one of these.
+// What a probe at one length proves: a distance (>= 0), or one of these.
 constexpr int NOMATE = -1;   // no mate within the moves asked for
 constexpr int NONODES = -2;  // the node budget ran out: nothing is known
 
-// Results kept per position, side to move and attacker: the shortest mate
-// proved (an upper bound on the distance) and the longest count of moves
-// proved to be no mate. Both follow from the position alone as long as the
-// fifty-move rule is out of reach, which is when the table is used.
-struct MateEntry {
-  int key;            // transindex
-  int lock;           // boardhash
-  signed char side;   // side to move, 0 for an empty slot
-  signed char attacker;
-  signed char proved;   // mate proved in this many moves, 127 for none
-  signed char refuted;  // no mate in this many moves, -1 for none
-  signed char rights;   // castling rights, which the keys leave out
-  signed char ep;       // en-passant square, likewise; -1 for none
+// Proof and disproof numbers: 0 proved, INF refuted (or the other way). A
+// sum short of a result stays below INF, however large it grows.
+using Number = std::uint32_t;
+constexpr Number INF = 1u << 30;
+constexpr Number sum(Number a, Number b) {
+  return a >= INF || b >= INF ? INF : a + b >= INF ? INF - 1 : a + b;
+}
+
+// ---- position keys ------------------------------------------------------------------
+
+// The probe's own 64-bit keys, from the pieces on the board: the search's
+// two keys are too narrow for a table that lives across searches.
+constexpr std::uint64_t mix(std::uint64_t x) {
+  x += 0x9E3779B97F4A7C15ull;
+  x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+  x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+  return x ^ (x >> 31);
+}
+struct KeyTable {
+  std::uint64_t piece[3][8][128];
+  std::uint64_t ep[128];
+  std::uint64_t fifty[128];
+  std::uint64_t rights[16];
+  std::uint64_t code[8];  // side to move and attacker
 };
+constexpr KeyTable makekeys() {
+  KeyTable t{};
+  std::uint64_t s = 1;
+  for (auto& c : t.piece)
+    for (auto& p : c)
+      for (auto& k : p) k = mix(s++);
+  for (auto& k : t.ep) k = mix(s++);
+  for (auto& k : t.fifty) k = mix(s++);
+  for (auto& k : t.rights) k = mix(s++);
+  for (auto& k : t.code) k = mix(s++);
+  return t;
+}
+constexpr KeyTable keys = makekeys();
 
 // The castling rights of both sides as four bits.
-signed char rights() {
+int rights() {
   const Header& h = board.h;
-  return static_cast<signed char>((h.castlek[WHITE] ? 1 : 0) | (h.castleq[WHITE] ? 2 : 0) |
-                                  (h.castlek[BLACK] ? 4 : 0) | (h.castleq[BLACK] ? 8 : 0));
+  return (h.castlek[WHITE] ? 1 : 0) | (h.castleq[WHITE] ? 2 : 0) | (h.castlek[BLACK] ? 4 : 0) |
+         (h.castleq[BLACK] ? 8 : 0);
 }
-constexpr int MATETABLE = 1 << 16;
-MateEntry matetable[MATETABLE];
 
-std::int64_t budget;         // nodes left in this probe
-int rootply;                 // board ply of the probe's root
+// A result within n moves follows from the position alone while the
+// fifty-move rule is out of reach; within its reach the count is part of
+// the key.
+bool ruleinreach(int n) { return board.h.ply - board.h.fiftybase + 2 * n >= 98; }
+
+std::uint64_t nodekey(int side, int attacker, int n) {
+  std::uint64_t k = keys.code[(side == BLACK ? 1 : 0) | (attacker == BLACK ? 2 : 0)];
+  for (int c = WHITE; c <= BLACK; ++c)
+    for (int i = 0; i < 16; ++i) {
+      const int s = piecetable[c][i];
+      if (s >= 0) k ^= keys.piece[c][board.sq[s & 127].type & 7][s & 127];
+    }
+  k ^= keys.rights[rights()];
+  if (board.h.epsquare >= 0) k ^= keys.ep[board.h.epsquare & 127];
+  if (ruleinreach(n)) {
+    const int f = board.h.ply - board.h.fiftybase;
+    k ^= keys.fifty[f < 0 ? 0 : f > 127 ? 127 : f];
+  }
+  return k;
+}
+
+// ---- the probe's table ----------------------------------------------------------------
+
+// Per position, side to move and attacker: the shortest mate proved, the
+// longest count of moves proved to be no mate, and the numbers of a search
+// in progress at one count. It is kept from probe to probe: what it holds
+// are facts about positions, and a search of the same position later (the
+// next iteration, the next go) takes up where the last one stopped.
+struct ProofEntry {
+  std::uint32_t lock;   // high half of the key
+  std::uint32_t check;  // low half
+  Number pn, dn;        // at moves
+  signed char moves;    // -1 for none
+  signed char proved;   // mate within this many moves, 127 for none
+  signed char refuted;  // no mate within this many, -1 for none
+  unsigned char used;
+};
+static_assert(sizeof(ProofEntry) == 20);
+
+// 20 MB, or 10 on 32-bit machines; 5 in the browser, whose fixed memory the
+// other static tables and the stack nearly fill.
+#ifdef __EMSCRIPTEN__
+constexpr int PROOFSIZE = 1 << 18;
+#else
+constexpr int PROOFSIZE = sizeof(void*) >= 8 ? 1 << 20 : 1 << 19;
+#endif
+ProofEntry prooftable[PROOFSIZE];
+
+ProofEntry* findentry(std::uint64_t key) {
+  const auto lock = static_cast<std::uint32_t>(key >> 32);
+  const auto check = static_cast<std::uint32_t>(key);
+  const std::size_t i = check & (PROOFSIZE - 2);
+  for (std::size_t j = i; j <= i + 1; ++j)
+    if (prooftable[j].used && prooftable[j].lock == lock && prooftable[j].check == check)
+      return &prooftable[j];
+  return nullptr;
+}
+
+// What the table knows for n moves: pn, dn and the distance of a proof.
+struct Known {
+  Number pn, dn;
+  int dist;
+};
+Known lookup(std::uint64_t key, int n, Number pn0, Number dn0) {
+  const ProofEntry* e = findentry(key);
+  if (e == nullptr) return {pn0, dn0, 0};
+  if (e->proved <= n) return {0, INF, e->proved};
+  if (e->refuted >= n) return {INF, 0, 0};
+  if (e->moves == n) return {e->pn, e->dn, 0};
+  return {pn0, dn0, 0};
+}
+
+// A final result replaces numbers in progress; both kinds replace the entry
+// of another position only where it holds less: the slot without a final
+// result, else the one with smaller numbers.
+void store(std::uint64_t key, int n, const Known& k) {
+  ProofEntry* e = findentry(key);
+  if (e == nullptr) {
+    const std::size_t i = static_cast<std::uint32_t>(key) & (PROOFSIZE - 2);
+    ProofEntry& a = prooftable[i];
+    ProofEntry& b = prooftable[i + 1];
+    auto worth = [](const ProofEntry& x) -> std::uint64_t {
+      if (!x.used) return 0;
+      const bool final = x.proved != 127 || x.refuted >= 0;
+      return (final ? std::uint64_t{1} << 40 : 0) + x.pn + x.dn;
+    };
+    e = worth(a) <= worth(b) ? &a : &b;
+    *e = ProofEntry{static_cast<std::uint32_t>(key >> 32), static_cast<std::uint32_t>(key), 1, 1, -1,
+                    127, -1, 1};
+  }
+  if (k.pn == 0) {
+    if (k.dist < e->proved) e->proved = static_cast<signed char>(k.dist);
+  } else if (k.dn == 0) {
+    if (n > e->refuted) e->refuted = static_cast<signed char>(n);
+  } else {
+    e->moves = static_cast<signed char>(n);
+    e->pn = k.pn;
+    e->dn = k.dn;
+  }
+}
+
+// ---- moves ----------------------------------------------------------------------------
+
+std::int64_t budget;             // nodes left in this probe
+bool outofnodes;                 // the budget ran out (or a stop came)
+int rootply;                     // board ply of the probe's root
 bool (*rootallow)(const Move&);  // the root moves that count, null for all
-const Move* rootprefer;      // the root move tried first
-
-// Killers: the last move per ply that proved a mate or refuted one.
-constexpr int KILLERPLIES = 2 * MATEMAXMOVES + 2;
-Move killer[KILLERPLIES];
-
-MateEntry& entry(int side, int attacker) {
-  const int k = board.h.transindex ^ (side == BLACK ? 0x5a5a : 0) ^ (attacker % 4 == BLACK ? 0x3c3c : 0) ^
-                (attacker > BLACK ? 0x8181 : 0);
-  return matetable[static_cast<unsigned>(k) & (MATETABLE - 1)];
-}
-
-bool entrymatches(const MateEntry& e, int side, int attacker) {
-  return e.side == side && e.attacker == attacker && e.key == board.h.transindex &&
-         e.lock == board.h.boardhash && e.rights == rights() && e.ep == board.h.epsquare;
-}
-
-// The table holds only results that the fifty-move rule cannot change.
-bool tablefits(int n) { return board.h.ply - board.h.fiftybase + 2 * n < 98; }
-
-void record(int side, int attacker, int n, int result) {
-  if (!tablefits(n)) return;
-  MateEntry& e = entry(side, attacker);
-  if (!entrymatches(e, side, attacker)) {
-    e = MateEntry{board.h.transindex, board.h.boardhash, static_cast<signed char>(side),
-                  static_cast<signed char>(attacker), 127, -1, rights(),
-                  static_cast<signed char>(board.h.epsquare)};
-  }
-  if (result >= 0) {
-    if (result < e.proved) e.proved = static_cast<signed char>(result);
-  } else if (n > e.refuted) {
-    e.refuted = static_cast<signed char>(n);
-  }
-}
-
-// The known answer for n moves, or NONODES when the table has none.
-int lookup(int side, int attacker, int n) {
-  if (!tablefits(n)) return NONODES;
-  const MateEntry& e = entry(side, attacker);
-  if (!entrymatches(e, side, attacker)) return NONODES;
-  if (e.proved <= n) return e.proved;
-  if (e.refuted >= n) return NOMATE;
-  return NONODES;
-}
+const Move* rootprefer;          // the root move tried first
 
 // The legal moves of side; at the root only those the caller allows (all of
-// them when it allows none).
+// them when it allows none), the preferred one first.
 void legalmoves(int side, MoveList& list) {
   list.last = -1;
   genmoves(side, list);
-  if (board.h.ply != rootply || rootallow == nullptr) return;
-  int kept = -1;
-  for (int i = 0; i <= list.last; ++i)
-    if (rootallow(list.moves[i])) list.moves[++kept] = list.moves[i];
-  if (kept >= 0) list.last = kept;
-}
-
-// Puts the preferred move, then the killer of this ply, at the front.
-void promote(MoveList& list, const Move* first) {
-  const int slot = board.h.ply - rootply;
-  const Move* wanted[2] = {slot >= 0 && slot < KILLERPLIES ? &killer[slot] : nullptr, first};
-  for (const Move* w : wanted) {
-    if (w == nullptr || w->from < 0) continue;
-    for (int i = 1; i <= list.last; ++i) {
-      if (!samemove(list.moves[i], *w)) continue;
-      const Move m = list.moves[i];
-      for (int j = i; j > 0; --j) list.moves[j] = list.moves[j - 1];
-      list.moves[0] = m;
-      break;
-    }
+  if (board.h.ply != rootply) return;
+  if (rootallow != nullptr) {
+    int kept = -1;
+    for (int i = 0; i <= list.last; ++i)
+      if (rootallow(list.moves[i])) list.moves[++kept] = list.moves[i];
+    if (kept >= 0) list.last = kept;
+  }
+  if (rootprefer == nullptr || rootprefer->from < 0) return;
+  for (int i = 1; i <= list.last; ++i) {
+    if (!samemove(list.moves[i], *rootprefer)) continue;
+    const Move m = list.moves[i];
+    for (int j = i; j > 0; --j) list.moves[j] = list.moves[j - 1];
+    list.moves[0] = m;
+    break;
   }
 }
 
-void setkiller(const Move& m) {
-  const int slot = board.h.ply - rootply;
-  if (slot >= 0 && slot < KILLERPLIES) killer[slot] = m;
-}
+// The position (its key, for the attacker looked for) and the length whose
+// proof the last probe found too hard for its share of the nodes.
+std::uint64_t hardkey = 0;
+int hardmoves = 0;
+
+// The root's result depends on the moves allowed there: it is not a fact
+// about the position, and stays out of the table.
+bool tabled() { return board.h.ply != rootply || rootallow == nullptr; }
 
 // A probe inside a search that can be ended from outside ends with it, so a
 // stop or the hard limit is not kept waiting for the budget to run out.
@@ -136,16 +226,10 @@ bool stoppable = true;
 bool spend() {
   ++matenodes;
   if (stoppable && matenodes % STOPINTERVAL == 0 && stoptest != nullptr && stoptest()) budget = 0;
-  return --budget >= 0;
+  if (--budget >= 0) return true;
+  outofnodes = true;
+  return false;
 }
-
-int defend(int side, int n);
-
-// Checks only: the attacker's quiet moves are left out, so a mate found is a
-// mate, but a refutation proves nothing about the whole game and is kept
-// apart in the table (under an attacker code of its own).
-bool checksonly = false;
-int attackercode(int side) { return checksonly ? side + 4 : side; }
 
 // Does side's move give check? Only the squares the check test reads are
 // changed and put back; castling and en passant take a full move.
@@ -179,153 +263,303 @@ bool givescheck(int side, const Move& m) {
   return check;
 }
 
-// Attacker side to move: the length of a forced mate in at most n moves that
-// it finds (n >= 1), NOMATE when there is none, NONODES when out of budget.
-// Only a check can mate, so the last move looks at checks alone.
-int attack(int side, int n) {
-  const int opp = opponent[side];
-  const int code = attackercode(side);
-  const int known = lookup(side, code, n);
-  if (known != NONODES) return known;
-  if (board.h.ply >= HISTORYROWS - 2) return NONODES;
-  MoveList list;
-  legalmoves(side, list);
-  promote(list, board.h.ply == rootply ? rootprefer : nullptr);
+// The next node searched is searched again even where the table has its
+// result: a line needs its children's entries, which may have been replaced.
+bool rederive = false;
 
-  // Checks first: they are the forcing moves, and for n == 1 the only ones.
-  // The first move of the list (the preferred or killer move) goes first.
-  const bool quiet = n > 1 && !checksonly;
-  int checking[MAXMOVES], others[MAXMOVES];
-  int nchecks = 0, nothers = 0;
+bool incheckhere(int side) { return incheck(side, piecetable[side][0]) != 0; }
+
+// The attacker's moves worth trying with n moves left: checks first (with
+// one move left only they can mate), then captures, then the rest.
+void attackmoves(int side, int n, MoveList& list) {
+  legalmoves(side, list);
+  int checks = 0, captures = 0;
+  MoveList rest;
+  rest.last = -1;
+  int kept = -1;
   for (int i = 0; i <= list.last; ++i) {
-    if (!spend()) return NONODES;
-    if (givescheck(side, list.moves[i]))
-      checking[nchecks++] = i;
-    else if (quiet)
-      others[nothers++] = i;
-  }
-  int order[MAXMOVES];
-  int count = 0;
-  if ((nchecks > 0 && checking[0] == 0) || (nothers > 0 && others[0] == 0)) order[count++] = 0;
-  for (int k = 0; k < nchecks; ++k)
-    if (checking[k] != 0) order[count++] = checking[k];
-  for (int k = 0; k < nothers; ++k)
-    if (others[k] != 0) order[count++] = others[k];
-  for (int k = 0; k < count; ++k) {
-    const Move& m = list.moves[order[k]];
-    if (!spend()) return NONODES;
-    const Header saved = board.h;
-    playmove(side, m);
-    const int result = defend(opp, n - 1);
-    unplaymove(side, m);
-    board.h = saved;
-    if (result == NONODES) return NONODES;
-    if (result >= 0) {
-      setkiller(m);
-      record(side, code, n, result + 1);
-      return result + 1;
+    const Move m = list.moves[i];
+    if (givescheck(side, m)) {
+      list.moves[++kept] = m;
+      ++checks;
+    } else if (n > 1) {
+      rest.moves[++rest.last] = m;
     }
   }
-  record(side, code, n, NOMATE);
-  return NOMATE;
+  for (int pass = 0; pass < 2; ++pass)
+    for (int i = 0; i <= rest.last; ++i)
+      if ((rest.moves[i].captured > 0) == (pass == 0)) {
+        list.moves[++kept] = rest.moves[i];
+        ++captures;
+      }
+  list.last = kept;
 }
 
-// Defender side to move, the attacker with n moves left (n >= 0): the longest
-// mate the attacker is held to, found by trying every reply, or NOMATE.
-// A position without a move is mate (0) or stalemate; the fifty-move rule
-// ends a game that the move before did not mate.
-int defend(int side, int n) {
+// ---- the proof-number search -----------------------------------------------------------
+
+// One move left: a check after which the defender has no move mates.
+Known mateinone(int side) {
   const int opp = opponent[side];
   MoveList list;
-  legalmoves(side, list);
-  if (list.last < 0) return incheck(side, piecetable[side][0]) ? 0 : NOMATE;
-  if (n == 0 || board.h.ply - board.h.fiftybase >= 100) return NOMATE;
-  const int code = attackercode(opp);
-  const int known = lookup(side, code, n);
-  if (known != NONODES) return known;
-  if (board.h.ply >= HISTORYROWS - 2) return NONODES;
-  promote(list, board.h.ply == rootply ? rootprefer : nullptr);
-  int longest = 0;
+  attackmoves(side, 1, list);
   for (int i = 0; i <= list.last; ++i) {
+    if (!spend()) return {1, 1, 0};
     const Move& m = list.moves[i];
-    if (!spend()) return NONODES;
     const Header saved = board.h;
     playmove(side, m);
-    const int result = board.h.ply - board.h.fiftybase >= 100 ? NOMATE : attack(opp, n);
+    MoveList replies;
+    replies.last = -1;
+    genmoves(opp, replies);
+    const bool mate = replies.last < 0 && incheckhere(opp);
     unplaymove(side, m);
     board.h = saved;
-    if (result == NONODES) return NONODES;
-    if (result < 0) {
-      setkiller(m);
-      record(side, code, n, NOMATE);
-      return NOMATE;
+    if (mate) return {0, INF, 1};
+  }
+  return {INF, 0, 0};
+}
+
+// The proof number of an attacker's move that gives no check, before it is
+// searched.
+constexpr Number QUIETPN = 20;
+
+// Searches the node until its numbers reach a threshold: side to move, the
+// attacker with n moves left (the defender's node: after its move), or
+// until the budget runs out. Returns the node's numbers.
+Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
+  const int opp = opponent[side];
+  const bool ornode = side == attacker;
+  if (!spend()) return {1, 1, 0};
+  if (board.h.ply >= HISTORYROWS - 2) {
+    outofnodes = true;
+    return {1, 1, 0};
+  }
+  const bool table = tabled();
+  const std::uint64_t key = table ? nodekey(side, attacker, n) : 0;
+  if (table && !rederive) {
+    const Known k = lookup(key, n, 1, 1);
+    if (k.pn == 0 || k.dn == 0) return k;
+  }
+  rederive = false;
+  if (ornode && n == 1) {
+    const Known k = mateinone(side);
+    if (!outofnodes && table) store(key, n, k);
+    return k;
+  }
+
+  MoveList list;
+  if (ornode) {
+    attackmoves(side, n, list);
+    if (list.last < 0) {
+      if (table) store(key, n, {INF, 0, 0});
+      return {INF, 0, 0};
     }
-    if (result > longest) longest = result;
+  } else {
+    legalmoves(side, list);
+    if (list.last < 0) return incheckhere(side) ? Known{0, INF, 0} : Known{INF, 0, 0};
+    if (n == 0 || board.h.ply - board.h.fiftybase >= 100) return {INF, 0, 0};
   }
-  record(side, code, n, longest);
-  return longest;
+
+  // The children's numbers, from the table where it has them.
+  const int count = list.last + 1;
+  Number cpn[MAXMOVES], cdn[MAXMOVES];
+  signed char cdist[MAXMOVES];
+  const int childmoves = ornode ? n - 1 : n;
+  for (int i = 0; i < count; ++i) {
+    if (!spend()) return {1, 1, 0};
+    const Move& m = list.moves[i];
+    const Header saved = board.h;
+    playmove(side, m);
+    Known k;
+    if (!ornode && board.h.ply - board.h.fiftybase >= 100) {
+      k = {INF, 0, 0};  // drawn before the attacker moves again
+    } else {
+      const std::uint64_t ck = nodekey(opp, attacker, childmoves);
+      k = lookup(ck, childmoves, 0, 0);
+      if (k.pn == 0 && k.dn == 0) {
+        k = {1, 1, 0};
+        if (ornode) {
+          // The defender's replies: none is mate or stalemate, and the
+          // fewer there are, the nearer a proof.
+          MoveList replies;
+          replies.last = -1;
+          if (!spend()) {
+            unplaymove(side, m);
+            board.h = saved;
+            return {1, 1, 0};
+          }
+          // Out of check the defender cannot be mated at once, and the
+          // move is given a number that puts it behind checks with a few
+          // replies, without counting; in check every reply is tried, and
+          // none is mate.
+          const LegalContext ctx = legalcontext(opp);
+          if (!ctx.checked && childmoves > 0) {
+            unplaymove(side, m);
+            board.h = saved;
+            cpn[i] = QUIETPN;
+            cdn[i] = 1;
+            cdist[i] = 0;
+            continue;
+          }
+          if (ctx.checked || !genmovespseudo(opp, replies, ctx)) {
+            replies.last = -1;
+            genmovesunordered(opp, replies, ctx);
+          }
+          if (replies.last < 0)
+            k = ctx.checked ? Known{0, INF, 0} : Known{INF, 0, 0};
+          else if (childmoves == 0)
+            k = {INF, 0, 0};
+          else
+            k = {static_cast<Number>(replies.last + 1), 1, 0};
+          store(ck, childmoves, k);
+        }
+      }
+    }
+    unplaymove(side, m);
+    board.h = saved;
+    cpn[i] = k.pn;
+    cdn[i] = k.dn;
+    cdist[i] = static_cast<signed char>(k.dist);
+  }
+
+  Known self{1, 1, 0};
+  for (;;) {
+    // OR: proved by one child, refuted by all; AND the other way round.
+    Number pn = ornode ? INF : 0, dn = ornode ? 0 : INF;
+    int best = 0;
+    Number second = INF;
+    int dist = ornode ? 127 : 0;
+    for (int i = 0; i < count; ++i) {
+      if (ornode) {
+        if (cpn[i] == 0 && cdist[i] + 1 < dist) dist = cdist[i] + 1;
+        dn = sum(dn, cdn[i]);
+        if (cpn[i] < pn) {
+          second = pn;
+          pn = cpn[i];
+          best = i;
+        } else if (cpn[i] < second) {
+          second = cpn[i];
+        }
+      } else {
+        if (cdist[i] > dist) dist = cdist[i];
+        pn = sum(pn, cpn[i]);
+        if (cdn[i] < dn) {
+          second = dn;
+          dn = cdn[i];
+          best = i;
+        } else if (cdn[i] < second) {
+          second = cdn[i];
+        }
+      }
+    }
+    self = {pn, dn, pn == 0 ? dist : 0};
+    if (pn >= thpn || dn >= thdn || outofnodes) break;
+    // The child may run until it passes the second best by a half (not
+    // by one): far fewer returns to this node to switch children.
+    const Number over = second >= INF ? INF : second + second / 2 + 1;
+    Number childpn, childdn;
+    if (ornode) {
+      childpn = thpn < over ? thpn : over;
+      childdn = thdn >= INF ? INF : thdn - dn + cdn[best];
+    } else {
+      childdn = thdn < over ? thdn : over;
+      childpn = thpn >= INF ? INF : thpn - pn + cpn[best];
+    }
+    const Move& m = list.moves[best];
+    const Header saved = board.h;
+    playmove(side, m);
+    const Known k = mid(opp, attacker, childmoves, childpn, childdn);
+    unplaymove(side, m);
+    board.h = saved;
+    cpn[best] = k.pn;
+    cdn[best] = k.dn;
+    cdist[best] = static_cast<signed char>(k.dist);
+  }
+  if (table && (!outofnodes || (self.pn != 0 && self.dn != 0))) store(key, n, self);
+  return self;
 }
 
-// Exact distances for the line: the shortest mate of the attacker to move,
-// the longest defence of the defender to move, each within n moves.
-int exactattack(int side, int n) {
-  for (int j = 1; j <= n; ++j) {
-    const int r = attack(side, j);
-    if (r != NOMATE) return r;
-  }
-  return NOMATE;
+// Mate within n for the attacker, the side to move being it (ornode) or the
+// defender: the distance of the proof, NOMATE when refuted, NONODES when
+// the nodes (at most cap of them) ran out.
+int prove(int side, int attacker, int n, std::int64_t cap) {
+  const std::int64_t rest = budget;
+  if (cap < budget) budget = cap;
+  outofnodes = false;
+  const Known k = mid(side, attacker, n, INF, INF);
+  const std::int64_t spent = (cap < rest ? cap : rest) - budget;
+  budget = rest - spent;
+  const bool stopped = outofnodes && budget <= 0;
+  outofnodes = stopped;
+  if (k.pn == 0) return k.dist;
+  if (k.dn == 0) return NOMATE;
+  mateunfinished = true;
+  return NONODES;
 }
 
-int exactdefend(int side, int n) {
-  for (int j = 0; j <= n; ++j) {
-    const int r = defend(side, j);
-    if (r != NOMATE) return r;
+// The proved distance of the position after side's move m, or -1.
+int provedafter(int side, int attacker, int n, const Move& m) {
+  const Header saved = board.h;
+  playmove(side, m);
+  int d = -1;
+  const int opp = opponent[side];
+  if (side == attacker || board.h.ply - board.h.fiftybase < 100) {
+    const Known k = lookup(nodekey(opp, attacker, n), n, 1, 1);
+    if (k.pn == 0) d = k.dist;
+    if (side == attacker && d < 0) {
+      // A mate on the board needs no entry.
+      MoveList replies;
+      replies.last = -1;
+      genmoves(opp, replies);
+      if (replies.last < 0 && incheckhere(opp)) d = 0;
+    }
   }
-  return NOMATE;
+  unplaymove(side, m);
+  board.h = saved;
+  return d;
 }
 
-// Plays a line of best play from a position whose value is known: the
-// attacker mates in n (its move first) or holds the defender to n. The
-// attacker takes a move that keeps to n, the defender the reply that holds
-// out longest. Each move goes into made[] and is played; returns how many.
+// Plays a line of the proof from a position proved: the attacker mates
+// within n (its move first) or the defender is mated within n. The attacker
+// takes the move of the shortest proof, the defender the reply that holds
+// out longest; a position whose proof has left the table is proved again.
+// Each move goes into made[] and is played; returns how many.
 int playbest(int side, int attacker, int n, Move* made, Header* saved, int room) {
   int count = 0;
   while (count < room) {
     MoveList list;
     legalmoves(side, list);
     if (list.last < 0) break;
-    promote(list, board.h.ply == rootply ? rootprefer : nullptr);
-    int pick = -1;
-    int next = 0;
-    for (int i = 0; i <= list.last && (pick < 0 || side != attacker); ++i) {
-      const Move& m = list.moves[i];
-      const Header h = board.h;
-      playmove(side, m);
-      int r;
-      if (side == attacker) {
-        r = n >= 1 ? exactdefend(opponent[side], n - 1) : NOMATE;
-        if (r >= 0 && r <= n - 1) {
+    int pick = -1, next = 0;
+    for (int tries = 0; tries < 2 && pick < 0; ++tries) {
+      if (tries == 1) {
+        rederive = true;
+        if (prove(side, attacker, n, budget) < 0) break;
+      }
+      bool missing = false;
+      for (int i = 0; i <= list.last; ++i) {
+        const int d = provedafter(side, attacker, side == attacker ? n - 1 : n, list.moves[i]);
+        if (side == attacker) {
+          if (d >= 0 && d <= n - 1 && (pick < 0 || d < next)) {
+            pick = i;
+            next = d;
+          }
+        } else if (d < 0) {
+          missing = true;
+        } else if (pick < 0 || d > next) {
           pick = i;
-          next = r;
-        }
-      } else {
-        r = board.h.ply - board.h.fiftybase >= 100 ? NOMATE : exactattack(attacker, n);
-        if (r >= 0 && (pick < 0 || r > next)) {
-          pick = i;
-          next = r;
+          next = d;
         }
       }
-      unplaymove(side, m);
-      board.h = h;
-      if (r == NONODES) break;
+      if (missing) pick = -1;
     }
     if (pick < 0) break;
     saved[count] = board.h;
     made[count] = list.moves[pick];
     playmove(side, made[count]);
     ++count;
-    n = next;  // the attacker's moves left after this one
+    n = next;
     side = opponent[side];
+    if (n == 0 && side != attacker) break;
   }
   return count;
 }
@@ -333,11 +567,12 @@ int playbest(int side, int attacker, int n, Move* made, Header* saved, int room)
 }  // namespace
 
 int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, bool& exact,
-                 int expect, const Move* prefer, bool (*allow)(const Move&)) {
+                 int expect, const Move* prefer, bool (*allow)(const Move&), int quick) {
   line.count = 0;
   exact = false;
   matenodes = 0;
   matefloor = 0;
+  mateunfinished = false;
   if (maxmoves > MATEMAXMOVES) maxmoves = MATEMAXMOVES;
   if (maxmoves < 1 || board.h.ply + 2 * MATEMAXMOVES + 3 >= HISTORYROWS) return 0;
 
@@ -346,91 +581,109 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
   const int rows = 2 * MATEMAXMOVES + 2;
   Header history[rows];
   std::memcpy(history, &flaglist[first], sizeof history);
-  std::memset(matetable, 0, sizeof matetable);
-  for (Move& k : killer) k = emptymove;
   rootply = board.h.ply;
   rootallow = allow;
   rootprefer = prefer;
   budget = nodelimit;
+  outofnodes = false;
 
-  // Only the side expected to mate is searched for mates: where one side
-  // mates the other cannot, so the distances stay exact.
-  const bool formate = expect >= 0;
-  const bool formated = expect <= 0;
-
-  // First a bound from checks alone, by increasing length: a mate that
-  // only checks is found fast, and its length is where the full search can
-  // stop. U > 0: side mates in at most U; -U: side is mated in at most U.
+  // The roles looked at: side mates (0), side is mated (1). Only the side
+  // expected to mate is searched for mates: where one side mates the other
+  // cannot, so the distances stay exact.
   const int opp = opponent[side];
-  checksonly = true;
-  budget = nodelimit / 4;
-  int bound = 0;
-  for (int n = 1; n <= maxmoves && bound == 0; ++n) {
-    int r = formate ? attack(side, n) : NOMATE;
-    if (r >= 0) bound = r;
-    if (r == NONODES || bound != 0) break;
-    r = formated ? defend(side, n) : NOMATE;
-    if (r == 0) break;  // mated on the board: nothing to tell
-    if (r > 0) bound = -r;
-    if (r == NONODES) break;
-  }
-  checksonly = false;
+  const int attackers[2] = {side, opp};
+  bool looked[2] = {expect >= 0, expect <= 0};
+  int floor[2] = {0, 0};  // lengths refuted
+  int upper[2] = {0, 0};  // the shortest proved, 0 for none
+  bool hard[2] = {false, false};
 
-  // Then every move, by increasing length: the first length that proves a
-  // mate for either side is the distance, every shorter one being refuted;
-  // refuted up to the bound, the bound is the distance.
-  budget = nodelimit - (nodelimit / 4 - budget);
-  const int limit = bound != 0 ? (bound > 0 ? bound : -bound) : maxmoves;
-  int found = 0;
-  bool full = true;  // the line comes from the full search
-  for (int n = 1; n <= limit; ++n) {
-    if (n == limit && bound != 0) {
-      found = bound;
-      exact = true;
-      full = false;
-      break;
-    }
-    int r = formate ? attack(side, n) : NOMATE;
-    if (r >= 0) {
-      found = r;
-      exact = true;
-      break;
-    }
-    if (r == NONODES) break;
-    r = formated ? defend(side, n) : NOMATE;
-    if (r >= 0) {
-      found = -r;
-      exact = r > 0;
-      break;
-    }
-    if (r == NONODES) break;
-    matefloor = n;
+  // A position without a move has nothing to tell.
+  {
+    MoveList list;
+    list.last = -1;
+    genmoves(side, list);
+    if (list.last < 0) looked[0] = looked[1] = false;
   }
 
-  // Out of nodes: only what a proof covers. A mate found by checks alone is
-  // at most that long, and the mated side is mated within it whatever it
-  // plays; lengths refuted say only that a defence lasts longer, not how
-  // long, so they give nothing to show.
-  if (!exact) {
-    full = false;
-    found = bound;
+  // Lengths one by one while each is settled within a share of the nodes:
+  // short mates come out exact at once, and the lengths refuted bound the
+  // rest. A length found too hard for its share by the last probe of the
+  // same position is not tried again: the proof below goes on instead.
+  std::uint64_t rootkey[2] = {0, 0};
+  for (int r = 0; r < 2; ++r)
+    if (looked[r] && allow == nullptr) rootkey[r] = nodekey(side, attackers[r], maxmoves);
+  int proved = -1;
+  for (int n = 1; n <= maxmoves && proved < 0; ++n) {
+    bool any = false;
+    for (int r = 0; r < 2 && proved < 0; ++r) {
+      if (!looked[r] || hard[r]) continue;
+      if (rootkey[r] != 0 && rootkey[r] == hardkey && n >= hardmoves) {
+        hard[r] = true;
+        continue;
+      }
+      const int got = prove(side, attackers[r], n, budget / 16 + 1000);
+      if (got >= 0) {
+        upper[r] = got;
+        proved = r;
+      } else if (got == NOMATE) {
+        floor[r] = n;
+        any = true;
+      } else {
+        hard[r] = true;
+        if (!outofnodes && rootkey[r] != 0) {
+          hardkey = rootkey[r];
+          hardmoves = n;
+        }
+      }
+      if (outofnodes) break;
+    }
+    if (outofnodes || !any) break;
   }
 
-  // The line of the result, ending in the mate: that of the distance when
-  // exact, the proof of the bound otherwise. Without such a line there is
-  // no result.
+  // A length too hard to settle: a proof at the longest length, which
+  // leaves the attacker every way to mate, and then shorter ones.
+  for (int r = 0; r < 2 && proved < 0 && !outofnodes; ++r) {
+    if (!looked[r] || !hard[r]) continue;
+    const int others = looked[1 - r] && hard[1 - r] && r == 0 ? 2 : 1;
+    const int got = prove(side, attackers[r], maxmoves, budget * 3 / (4 * others));
+    if (got >= 0) {
+      upper[r] = got;
+      proved = r;
+    }
+  }
+  if (proved >= 0) {
+    while (upper[proved] - 1 > floor[proved] && !outofnodes) {
+      if (quick > 0 && upper[proved] < quick) {
+        mateunfinished = true;  // shown now, shortened by the next probe
+        break;
+      }
+      const int got = prove(side, attackers[proved], upper[proved] - 1, budget);
+      if (got >= 0)
+        upper[proved] = got;
+      else if (got == NOMATE)
+        floor[proved] = upper[proved] - 1;
+      else
+        break;
+    }
+    exact = floor[proved] == upper[proved] - 1;
+  }
+  matefloor = looked[0] && looked[1] ? (floor[0] < floor[1] ? floor[0] : floor[1])
+                                     : looked[0] ? floor[0] : floor[1];
+  int found = proved < 0 ? 0 : proved == 0 ? upper[0] : -upper[1];
+
+  // The line of the result, ending in the mate. Without such a line there
+  // is no result.
   if (found != 0) {
-    checksonly = !full;
     // Not stopped, so kept short: a stop waits at most for this.
     stoppable = false;
-    budget = nodelimit / 2 < MATENODES / 2 ? nodelimit / 2 : MATENODES / 2;
+    budget = nodelimit / 2 < MATENODES / 8 ? nodelimit / 2 : MATENODES / 8;
+    outofnodes = false;
     Move made[PVSLOTS];
     Header saved[PVSLOTS];
     const int room = 2 * MATEMAXMOVES + 1;
     const int attacker = found > 0 ? side : opp;
     const int moves = found > 0 ? found : -found;
     const int count = playbest(side, attacker, moves, made, saved, room);
-    checksonly = false;
     stoppable = true;
     int s = side;
     for (int i = 0; i < count; ++i) s = opponent[s];
@@ -438,8 +691,7 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
     last.last = -1;
     genmoves(s, last);
     const int claimed = found > 0 ? 2 * found - 1 : -2 * found;
-    const bool mates = count > 0 && count <= claimed && last.last < 0 &&
-                       incheck(s, piecetable[s][0]) != 0;
+    const bool mates = count > 0 && count <= claimed && last.last < 0 && incheckhere(s);
     // Slot count is the first move, slot 1 the last.
     for (int i = 0; i < count; ++i) line.moves[count - i] = made[i];
     line.count = mates ? count : 0;

@@ -355,13 +355,15 @@ extern RootProgress rootprogress;
 
 // ---- mate distance -----------------------------------------------------------------
 
-// The scores above carry no distance; this probe finds it. An exact search of
-// forced mates by increasing length, on the one board, that leaves the board,
-// the game history and everything the search above reads as they were.
+// The scores above carry no distance; this probe finds it. A proof-number
+// search of forced mates within a number of moves, on the one board, that
+// leaves the board, the game history and everything the search above reads
+// as they were; its table of proofs and refutations lasts from probe to probe.
 inline constexpr int MATEMAXMOVES = 12;          // longest mate looked for
 inline constexpr std::int64_t MATENODES = 2000000;  // node budget of one probe
 extern std::int64_t matenodes;  // moves the last probe made
 extern int matefloor;           // lengths the last probe refuted for the sides it looked at
+extern bool mateunfinished;     // the last probe left a length open: more nodes may prove more
 
 // Mate distance of the position for side to move within maxmoves moves and
 // nodelimit nodes: N > 0 when side mates in N, -N when side is mated in N, 0
@@ -374,7 +376,10 @@ extern int matefloor;           // lengths the last probe refuted for the sides 
 // result whose line cannot be played out to the mate is none. prefer:
 // the root move tried first and kept where it is as good as any; allow: the
 // root moves that count (all when it accepts none). At most nodelimit nodes
-// go to the distance and half as many again (at most MATENODES / 2) to its line.
+// go to the distance and half as many again (at most MATENODES / 8) to its line.
+// quick > 0: it ends as soon as it has proved a distance shorter than quick
+// (the caller shows it at once, and a later probe, on the table this one
+// leaves, shortens it or proves it exact).
 int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, bool& exact,
                  int expect = 0, const Move* prefer = nullptr,
-                 bool (*allow)(const Move&) = nullptr);
+                 bool (*allow)(const Move&) = nullptr, int quick = 0);

@@ -56,6 +56,14 @@ struct Limits {
   std::int64_t lastinfo;    // clock at the last info line
   int depth;                // the iteration running
   int done;                 // the deepest complete iteration
+  int score;                // its best score (single line), 0 under MultiPV
+  // The probe's line is the move to play: its exact distance (the shortest
+  // mate, the longest defence), or a mate for the side to move that the
+  // search's score did not show; probedmove is its first move.
+  bool probed;
+  Move probedmove;
+  int shownmoves;           // the mate distance the last line showed, 0 for none
+  bool solved;              // that distance is exact: no iteration more is needed
 };
 
 extern Limits lim;
@@ -69,6 +77,9 @@ bool rootallowed(const Move& m);
 inline int legalprefix(const PvLine& pv, int length) { return ::legalprefix(side, pv, length); }
 // The iteration hook: prints the iteration's lines; true to start another.
 bool report(const IterationReport& r);
+// After the search: the info line of the probe's mate distance for the last
+// iteration's score, with the probe's line.
+void reportmate(int moves);
 // Runs one search for the side to move; true unless quit came in the meantime.
 bool go(const char* p);
 

@@ -176,6 +176,48 @@ bool gomate() {
   return true;
 }
 
+// A mate the search scored whose distance the probe has not proved (none,
+// or only a bound) is not the search's last word while time is left: the
+// probe goes on, on twice the nodes each round (its table keeps the work of
+// the rounds before), until it proves the distance or the limit comes: the
+// move's time (movetime's, or the clock's target), or under infinite and
+// ponder the stop.
+std::int64_t matelimit() {
+  if (lim.pondering || lim.infinite) return 0;
+  return lim.clock ? lim.target : lim.hard;
+}
+
+bool matestop() {
+  if (stopnow()) return true;
+  const std::int64_t limit = matelimit();
+  return limit > 0 && readms() - lim.start >= limit;
+}
+
+void provemate(int depth) {
+  const int score = lim.score;
+  if (score < MATESCORE && score > -MATESCORE) return;
+  // A depth or a node limit (the strength limit's too) bounds the search itself.
+  if (running.lines > 1 || depth > 0 || lim.nodes > 0) return;
+  if (!lim.pondering && !lim.infinite && lim.hard <= 0) return;
+  int shown = lim.shownmoves;
+  std::int64_t want = 2 * MATENODES;
+  stoptest = matestop;
+  while (matemayimprove() && !matestop()) {
+    const std::int64_t limit = matelimit();
+    const std::int64_t share =
+        limit > 0 ? timedbudget(want, limit - (readms() - lim.start)) : want;
+    const int moves = matemore(side, score, share, nallowed > 0 ? rootallowed : nullptr);
+    if (moves != 0 && moves != shown) reportmate(moves);
+    shown = moves;
+    if (moves != 0 && (moves > 0 || mateexact()) && bestlength > 0) {
+      lim.probed = true;
+      lim.probedmove = bestline.moves[bestlength];
+    }
+    if (want < (std::int64_t{1} << 40)) want *= 2;
+  }
+  stoptest = nullptr;
+}
+
 // Under infinite, ponder and a bare go the answer waits for stop (or
 // ponderhit); a line already held counts as come.
 void waitforstop() {
@@ -348,6 +390,9 @@ bool go(const char* p) {
   if (gamestate <= 2) updatesquaretable();
   resetlines();
   const bool moved = think(gorequest(g)).chosen;
+  if (moved && g.mate == 0) provemate(static_cast<int>(g.depth));
+  // A mate the probe proved where the search saw none is the move to play.
+  if (moved && lim.probed) bmove = lim.probedmove;
 
   waitforstop();
   // What the search cost in the end, the iteration cut short included.

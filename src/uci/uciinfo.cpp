@@ -25,6 +25,52 @@ long long rate(std::int64_t ms) {
   return static_cast<long long>(ms > 0 ? nodes * 1000 / ms : nodes * 1000);
 }
 
+// Nodes the probe may spend: want, less under a clock when the hard limit
+// is near (at a rate it keeps to on slow machines).
+std::int64_t matebudget(std::int64_t want) {
+  if (lim.hard <= 0 || lim.pondering) return want;
+  return timedbudget(want, lim.hard - (readms() - lim.start));
+}
+
+// In a search that the time or the stop ends, the probe runs for a share
+// of the time spent so far after each iteration: as long again after a mate
+// score (the search has found its move; the distance is what is left to
+// know), half as long after a score this decisive (in centipawns), which may
+// hide a mate that the search's depth does not reach yet. What it proves is
+// shown, and a mate for the side to move is played. A search to a depth or a
+// node count shows its own scores (a mate's distance on the fixed budget).
+constexpr int DECISIVE = 400;
+std::int64_t lookuntil;
+bool (*lookouter)();
+bool lookstop() { return readms() >= lookuntil || (lookouter != nullptr && lookouter()); }
+
+bool looking() {
+  return running.depth >= MAXDEPTH && running.mate == 0 && running.nodes == 0 && lim.nodes == 0 &&
+         running.lines == 1;
+}
+
+// Each probe ends as soon as it has a better distance: one that comes
+// before the share is over is shown at once, and the next probe goes on to
+// shorten it; the last is the iteration's own line's.
+int lookformate(int score, std::int64_t share) {
+  lookuntil = readms() + share;
+  lookouter = stoptest;
+  stoptest = lookstop;
+  // The nodes as well as the time are bounded (at about twice the rate it
+  // keeps to), should the clock stand still.
+  const std::int64_t most = matebudget(100000 + 4000 * share);
+  int moves = 0;
+  for (;;) {
+    const int got = matemore(side, score, most, nallowed > 0 ? rootallowed : nullptr);
+    const bool more = got != moves && matemayimprove() && !lookstop();
+    moves = got;
+    if (!more) break;
+    reportmate(moves);
+  }
+  stoptest = lookouter;
+  return moves;
+}
+
 // A mate score's text, from the probe (below).
 void matetext(int score, char* out, std::size_t size, PvLine* shown);
 
@@ -33,18 +79,20 @@ void matetext(int score, char* out, std::size_t size, PvLine* shown);
 // which replaces the search's (shown, or without it the best line).
 void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t size,
                PvLine* shown = nullptr) {
-  if (ismate(score)) {
+  const bool mate = ismate(score);
+  if (mate && (shown != nullptr || !looking())) {
     matetext(score, out, size, shown);
+  } else if (shown == nullptr && (mate || centipawns(score) >= DECISIVE || centipawns(score) <= -DECISIVE) &&
+             looking()) {
+    const std::int64_t spent = readms() - lim.begun;
+    const int moves = lookformate(score, mate ? spent + 50 : spent / 2 + 5);
+    if (moves != 0)
+      std::snprintf(out, size, "mate %d", moves);
+    else
+      std::snprintf(out, size, "cp %d", centipawns(score));
   } else {
     std::snprintf(out, size, "cp %d", centipawns(score));
   }
-}
-
-// Nodes the probe may spend: want, less under a clock when the hard limit
-// is near (at a rate it keeps to on slow machines).
-std::int64_t matebudget(std::int64_t want) {
-  if (lim.hard <= 0 || lim.pondering) return want;
-  return timedbudget(want, lim.hard - (readms() - lim.start));
 }
 
 // Replaces a mate score's text and line by the probe's where it established
@@ -86,6 +134,17 @@ void ucicurrmove(int depth, const Move& m, int number) {
 
 namespace uci {
 
+void reportmate(int moves) {
+  const std::int64_t now = readms();
+  lim.lastinfo = now;
+  const std::int64_t ms = now - lim.begun;
+  char pv[PVSLOTS * 6 + 8];
+  pvwords(bestline, bestlength, pv, sizeof pv);
+  say("info depth %d seldepth %d score mate %d nodes %lld nps %lld time %lld%s", lim.done,
+      maxply - lim.rootply, moves, static_cast<long long>(nodes), rate(ms), static_cast<long long>(ms),
+      pv);
+}
+
 bool report(const IterationReport& r) {
   const std::int64_t now = readms();
   strengthnote(r);
@@ -93,6 +152,7 @@ bool report(const IterationReport& r) {
   if (!r.complete) return false;
   lim.done = r.depth;
   lim.lastinfo = now;
+  lim.score = r.nlines > 0 ? 0 : r.score;
 
   const std::int64_t ms = now - lim.begun;
   const long long nps = static_cast<long long>(ms > 0 ? nodes * 1000 / ms : nodes * 1000);
@@ -113,26 +173,42 @@ bool report(const IterationReport& r) {
     // A score on the edge of the window is only a bound: a re-search follows.
     // (A mate is exact whatever the window: no score lies beyond it.)
     const bool mate = r.score >= MATESCORE || r.score <= -MATESCORE;
-    const char* bound = mate                                       ? ""
+    // The probe's line is the move to play where it holds the exact
+    // distance (the shortest mate, the longest defence), or a mate for the
+    // side to move that the search's score did not show.
+    const bool exact = score[0] == 'm' && mateexact();
+    lim.probed = looking() && bestlength > 0 && (exact || (score[0] == 'm' && score[5] != '-' && !mate));
+    if (lim.probed) lim.probedmove = bestline.moves[bestlength];
+    lim.solved = lim.probed && exact;
+    lim.shownmoves = score[0] == 'm' ? std::atoi(score + 5) : 0;
+    const char* bound = mate || score[0] == 'm'                    ? ""
                         : r.score <= r.low && r.low > -MATESCORE   ? " upperbound"
                         : r.score >= r.high && r.high < MATESCORE ? " lowerbound"
                                                                    : "";
     pvwords(bestline, bestlength, pv, sizeof pv);
+    // After a probe the line's time is the clock's now, as its lines' were.
+    const std::int64_t shownms = readms() - lim.begun;
     say("info depth %d seldepth %d score %s%s nodes %lld nps %lld time %lld%s", r.depth,
-        maxply - lim.rootply, score, bound, static_cast<long long>(nodes), nps,
-        static_cast<long long>(ms), pv);
+        maxply - lim.rootply, score, bound, static_cast<long long>(nodes), rate(shownms),
+        static_cast<long long>(shownms), pv);
   }
 
-  // Whether to start another iteration.
+  // Whether to start another iteration: the span is the search's, the time
+  // used includes the probe's.
   const std::int64_t span = now - lim.lastreport;
   const std::int64_t before = lim.lastspan;
-  lim.lastreport = now;
+  lim.lastreport = readms();
   lim.lastspan = span;
   if (lim.stop || strengthspent()) return false;
+  // Mated, with a distance shown: deeper iterations change nothing, and the
+  // probe goes on after the search to prove the distance exact.
+  if (looking() && r.score <= -MATESCORE && lim.shownmoves < 0 && !lim.solved) return false;
   if (lim.pondering || lim.infinite) return true;
+  if (lim.solved) return false;  // nothing left to find: the exact mate and its line
   if (lim.nodes > 0 && nodes >= lim.nodes) return false;
   if (!lim.clock) return true;
-  return anotheriteration(r.searched, now - lim.start, span, before, MoveTime{lim.target, lim.hard});
+  return anotheriteration(r.searched, lim.lastreport - lim.start, span, before,
+                          MoveTime{lim.target, lim.hard});
 }
 
 }  // namespace uci

@@ -1135,7 +1135,7 @@ function changed() {
 window.qchess = {
   game: () => cur, record: () => rec, trace, busy: () => !!search || stale > 0,
   clocks: () => rec.clock && { w: remaining('w'), b: remaining('b'), running: clockrun && clockrun.side },
-  reviewing: () => !!reviewjob, board: () => board, shown: () => shown,
+  reviewing: () => !!reviewjob, board: () => board, shown: () => shown, reviewedpgn: () => rec.review && reviewedpgn(),
 };
 
 loadsettings();

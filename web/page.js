@@ -38,7 +38,7 @@ let reviewjob = null;    // { controller, done }
 const listeners = new Set();
 let clockrun = null;     // { side, since } while a clock runs
 let lastsave = 0;
-const trace = { stoppedat: 0, stoplatency: [], uciok: 0, log: [], flags: [] };
+const trace = { stoppedat: 0, stoplatency: [], uciok: 0, log: [], flags: [], plays: [] };
 
 // ---- settings ----------------------------------------------------------------------------
 
@@ -91,12 +91,19 @@ function path(id) {
 const onmainline = (id) => id === 0 || mainline().includes(id);
 const ply = (id) => path(id).length;
 
-// chess.js replayed from the start, so repetitions count.
+// chess.js replayed from the start, so repetitions count; the last few kept,
+// since a node's path never changes (nodes are only ever unlinked). Not to be
+// moved on, but by addmove.
+let chesscache = [];
 function chessat(id) {
+  const hit = chesscache.find((e) => e.rec === rec && e.id === id);
+  if (hit) return hit.c;
   const c = new Chess(rec.start);
   for (const i of path(id)) c.move(uciobj(node(i).uci));
+  chesscache = [{ rec, id, c }, ...chesscache.slice(0, 3)];
   return c;
 }
+const turnat = (id) => node(id).fen.split(' ')[1];
 const startturn = () => rec.start.split(' ')[1];
 const uciobj = (u) => ({ from: u.slice(0, 2), to: u.slice(2, 4), promotion: u[4] });
 
@@ -148,10 +155,11 @@ function finish(result, termination) {
 
 // Adds the move at the cursor (or goes to it where it is there already).
 function addmove(uci) {
-  const c = chessat(rec.cursor);
+  const at = rec.cursor;
+  const c = chessat(at);
   let m;
   try { m = c.move(uciobj(uci)); } catch { return false; }
-  const at = rec.cursor;
+  chesscache = chesscache.filter((e) => e.c !== c);
   const lan = m.lan;
   let id = node(at).children.find((k) => node(k).uci === lan);
   const atend = at === endid();
@@ -160,6 +168,7 @@ function addmove(uci) {
     rec.nodes.push({ parent: at, children: [], uci: lan, san: m.san, fen: c.fen(), clock: null });
     node(at).children.push(id);
   }
+  chesscache.unshift({ rec, id, c });
   if (!analysing() && atend) tickclock(m.color, id);
   setcursor(id);
   if (onmainline(id) && id === endid() && rec.result === '*') {
@@ -316,6 +325,7 @@ addEventListener('keydown', wakeaudio, { capture: true });
 // ---- the engine ------------------------------------------------------------------------------
 
 function send(line) {
+  if (trace.log.length > 20000) trace.log.splice(0, 10000);
   trace.log.push('> ' + line);
   engine.postMessage(line);
 }
@@ -353,6 +363,7 @@ function onengine(line, started) {
     }
     const s = search;
     search = null;
+    if (s && s.purpose === 'play' && trace.plays.length) trace.plays.at(-1).took = Math.round(performance.now() - s.sent);
     if (s) onbest(s, line.split(' ')[1]);
     update();
   }
@@ -369,17 +380,21 @@ function onbest(s, uci) {
       if (lastscore) node(rec.cursor).eval = lastscore;
       newposition();
       // The player's premove, if any, once the board shows the engine's move.
-      draw();
       setTimeout(() => board.playPremove(), 0);
     }
   }
 }
 
 // The options for a purpose, sent only when they change (never during a search).
+function configkey(purpose) {
+  const full = purpose !== 'play' || $('strength').value === 'full';
+  return `${full}/${purpose === 'analyse' ? $('multipv').value : 1}/${purpose === 'analyse'}/${full ? '' : $('strength').value}`;
+}
+
 function configure(purpose) {
   const full = purpose !== 'play' || $('strength').value === 'full';
   const multipv = purpose === 'analyse' ? $('multipv').value : 1;
-  const want = `${full}/${multipv}/${purpose === 'analyse'}/${$('strength').value}`;
+  const want = configkey(purpose);
   if (want === configured) return;
   configured = want;
   send(`setoption name UCI_LimitStrength value ${!full}`);
@@ -408,6 +423,8 @@ function go(purpose, id, command) {
   search = { purpose, fen: node(id).fen, id };
   send(positioncommand(id));
   send(command);
+  search.sent = performance.now();
+  if (purpose === 'play') trace.plays.push({ go: command, took: 0 });
   stopped = false;
 }
 
@@ -415,13 +432,13 @@ function playcommand() {
   if (!clocked()) return `go movetime ${$('movetime').value}`;
   const w = Math.max(1, Math.round(remaining('w')));
   const b = Math.max(1, Math.round(remaining('b')));
-  const side = chessat(endid()).turn();
+  const side = turnat(endid());
   const mtg = movestogo(side);
   return `go wtime ${w} btime ${b} winc ${rec.tc.inc} binc ${rec.tc.inc}` + (mtg ? ` movestogo ${mtg}` : '');
 }
 
-const enginetomove = () => !analysing() && rec.result === '*' && !chessat(endid()).isGameOver()
-  && chessat(endid()).turn() !== humancolour();
+const enginetomove = () => !analysing() && rec.result === '*' && turnat(endid()) !== humancolour()
+  && !chessat(endid()).isGameOver();
 
 // The search that fits the page as it is now.
 function wanted() {
@@ -435,15 +452,18 @@ function wanted() {
   return null;
 }
 
+// The search first (the engine's clock may be running), then the page.
 function update() {
-  draw();
-  if (!ready || stale > 0) return;
-  const w = wanted();
-  if (search && (!w || w.purpose !== search.purpose || w.id !== search.id || node(w.id).fen !== search.fen)) stopsearch();
-  if (stale > 0 || search || !w) { draw(); return; }
-  if (w.purpose === 'analyse') go('analyse', w.id, 'go infinite');
-  else if (w.purpose === 'play') go('play', w.id, playcommand());
-  else if (w.purpose === 'hint') go('hint', w.id, 'go movetime 1000');
+  if (ready && stale === 0) {
+    const w = wanted();
+    if (search && (!w || w.purpose !== search.purpose || w.id !== search.id || node(w.id).fen !== search.fen
+      || configkey(w.purpose) !== configured)) stopsearch();
+    if (stale === 0 && !search && w) {
+      if (w.purpose === 'analyse') go('analyse', w.id, 'go infinite');
+      else if (w.purpose === 'play') go('play', w.id, playcommand());
+      else if (w.purpose === 'hint') go('hint', w.id, 'go movetime 1000');
+    }
+  }
   draw();
 }
 
@@ -635,10 +655,9 @@ async function boardmove(from, to) {
 
 async function usermove(uci) {
   if (reviewjob) return false;
-  const c = chessat(rec.cursor);
-  try { c.move(uciobj(uci)); } catch { return false; }
+  if (!cur.moves({ verbose: true }).some((m) => m.lan === uci)) return false;
   if (!analysing()) {
-    if (humancolour() !== chessat(rec.cursor).turn()) return false;
+    if (humancolour() !== cur.turn()) return false;
     if (rec.cursor !== endid()) {
       const same = node(rec.cursor).children[0];
       if (!(same !== undefined && node(same).uci === uci && node(same).children.length === 0)) {
@@ -990,7 +1009,7 @@ function setup() {
       const ids = [0, ...mainline()];
       let k = ids.length - 2;
       const human = humancolour();
-      while (k > 0 && human && chessat(ids[k]).turn() !== human) --k;
+      while (k > 0 && human && turnat(ids[k]) !== human) --k;
       if (k < 0) return;
       truncate(ids[k]);
     }
@@ -1064,7 +1083,7 @@ function setup() {
   $('moveform').onsubmit = async (e) => {
     e.preventDefault();
     const text = $('move').value.trim();
-    const c = chessat(rec.cursor);
+    const c = new Chess(node(rec.cursor).fen);
     let uci = '';
     try { uci = c.move(text).lan; } catch {
       try { if (/^[a-h][1-8][a-h][1-8][qrbn]?$/.test(text)) uci = c.move(uciobj(text)).lan; } catch { uci = ''; }

@@ -162,9 +162,13 @@ try {
   });
   if (!/value false$/.test(options)) fail(`analysis under ${options}`);
   // Every change of position clears the lines, the score and the bar at once.
-  await loadfen('7k/1P6/8/8/8/8/8/K7 w - - 0 1');
-  const cleared = await page.evaluate(() => [document.querySelectorAll('#lines li').length,
-    document.querySelector('#stats').textContent, document.querySelector('#evalbar').getAttribute('aria-valuetext')]);
+  // (Read in the same turn as the load: the engine may speak of the new position soon after.)
+  const cleared = await page.evaluate(() => {
+    document.querySelector('#fen').value = '7k/1P6/8/8/8/8/8/K7 w - - 0 1';
+    document.querySelector('#fenform').requestSubmit();
+    return [document.querySelectorAll('#lines li').length,
+    document.querySelector('#stats').textContent, document.querySelector('#evalbar').getAttribute('aria-valuetext')];
+  });
   if (cleared[0] !== 0 || !/score –/.test(cleared[1]) || cleared[2] !== 'no score yet') fail(`after a FEN load: ${cleared.join(' | ')}`);
   await waitfor(() => /score (\+|#[1-9])/.test(document.querySelector('#stats').textContent));
   // A promotion through the picker on the board, to a knight.

@@ -268,13 +268,22 @@ function clocktext(ms) {
   return (h ? `${h}:${mm.padStart(2, '0')}` : mm) + ':' + String(s % 60).padStart(2, '0');
 }
 
+// In analysis the clocks as they stood at the position shown, where the game kept them.
+function clocksat(id) {
+  for (let k = id; k >= 0; k = node(k).parent) if (node(k).clock) return node(k).clock;
+  return null;
+}
+
 function drawclocks() {
   const top = orientation === 'white' ? 'b' : 'w';
+  const past = analysing() ? clocksat(rec.cursor) : null;
   for (const [el, side] of [[$('clocktop'), top], [$('clockbottom'), other(top)]]) {
     const who = (side === 'w' ? 'White' : 'Black') + (analysing() ? '' : humancolour() === side ? ' · you' : ' · qchess');
     el.querySelector('.who').textContent = who;
     const time = el.querySelector('.time');
-    if (clocked() && rec.clock) {
+    if (analysing()) {
+      time.textContent = past ? clocktext(past[side]) : '';
+    } else if (clocked() && rec.clock) {
       time.textContent = clocktext(remaining(side));
       time.setAttribute('aria-label', `${who}: ${clocktext(remaining(side))}`);
     } else {
@@ -1127,6 +1136,7 @@ function fromchess(g) {
   const keep = {};
   for (const k of ['Event', 'Site', 'Date', 'Round', 'White', 'Black']) if (hd[k]) keep[k] = hd[k];
   const r = newrecord(start, keep);
+  r.nodes[0].clock = null;
   const c = new Chess(start);
   let at = 0;
   for (const m of h) {

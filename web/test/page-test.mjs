@@ -129,7 +129,7 @@ try {
   const before = await state();
   if (listed !== before.plies) fail(`${listed} moves listed, ${before.plies} played`);
   if (!before.clocks || before.clocks.running !== 'b') fail(`clocks ${JSON.stringify(before.clocks)}`);
-  if (shots) await page.screenshot({ path: `${shots}-desktop-game.png` });
+  if (shots) { await sleep(300); await page.screenshot({ path: `${shots}-desktop-game.png` }); }
   // A reload keeps the game and its clocks (time while the page is away is not counted).
   await page.reload({ waitUntil: 'load' });
   await loaded();
@@ -255,6 +255,7 @@ try {
   if (!/Nf6 \$4/.test(reviewed) || !/\[%eval/.test(reviewed)) fail(`reviewed PGN: ${reviewed}`);
   say(`review: ${marks.join(' ')}; ${better}`);
   if (shots) {
+    await sleep(300);
     await page.screenshot({ path: `${shots}-desktop-review.png`, fullPage: true });
     await (await page.$('#graph')).screenshot({ path: `${shots}-desktop-graph.png` });
     await page.setViewport(PHONE);

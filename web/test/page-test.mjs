@@ -125,18 +125,29 @@ try {
   // A hint: the engine's move as an arrow on the board.
   await page.click('#hint');
   await waitfor(() => window.qchess.board().state.drawable.autoShapes.length === 1, undefined, 5000);
+  if (shots) { await sleep(300); await page.screenshot({ path: `${shots}-desktop-game.png` }); }
+  // In a game a move from an earlier position asks to take the later moves back: not now.
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowLeft');
+  const back = await state();
+  const legalback = new Chess(back.fen).moves({ verbose: true })[0];
+  await click(legalback.from);
+  await click(legalback.to);
+  await waitfor(() => document.querySelector('#ask').open, undefined, 3000);
+  await page.click('#askno');
+  await page.keyboard.press('End');
   const listed = await page.$$eval('#movelist .move', (b) => b.length);
   const before = await state();
-  if (listed !== before.plies) fail(`${listed} moves listed, ${before.plies} played`);
+  if (listed !== before.plies || back.plies !== before.plies - 2) fail(`${listed} moves listed, ${before.plies} played (${back.plies} shown)`);
   if (!before.clocks || before.clocks.running !== 'b') fail(`clocks ${JSON.stringify(before.clocks)}`);
-  if (shots) { await sleep(300); await page.screenshot({ path: `${shots}-desktop-game.png` }); }
   // A reload keeps the game and its clocks (time while the page is away is not counted).
   await page.reload({ waitUntil: 'load' });
   await loaded();
   const after = await state();
   if (after.fen !== before.fen || after.plies !== before.plies) fail(`after a reload: ${after.plies} plies, ${after.fen}`);
-  for (const side of ['w', 'b']) {
-    if (Math.abs(after.clocks[side] - before.clocks[side]) > 1500) fail(`after a reload ${side}'s clock is ${after.clocks[side]} (was ${before.clocks[side]})`);
+  // White's clock stands; Black's ran on until the page went (it is saved then).
+  if (Math.abs(after.clocks.w - before.clocks.w) > 2 || after.clocks.b > before.clocks.b + 2 || after.clocks.b < before.clocks.b - 1500) {
+    fail(`after a reload the clocks are ${JSON.stringify(after.clocks)} (were ${JSON.stringify(before.clocks)})`);
   }
   say(`reload: ${after.plies} plies and the clocks kept (${Math.round(after.clocks.w)} / ${Math.round(after.clocks.b)} ms)`);
   if (shots) {

@@ -26,7 +26,8 @@ const profile = mkdtempSync(join(tmpdir(), 'qchess-chromium-'));
 const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
 if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, ignoreDefaultArgs: true });
+// A self-played 3+2 game waits many minutes for its end.
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, ignoreDefaultArgs: true, protocolTimeout: 40 * 60000 });
 const way = isolated === '1' ? 'isolated' : 'plain';
 const say = (s) => console.log(`page-test ${way}: ${s}`);
 const errors = [];

@@ -790,7 +790,7 @@ function drawlist() {
   }
   const c = list.querySelector('.current');
   if (c) {
-    const top = c.offsetTop - list.offsetTop;
+    const top = c.offsetTop;  // the list is the moves' offset parent
     if (top < list.scrollTop || top > list.scrollTop + list.clientHeight - c.offsetHeight) list.scrollTop = top - list.clientHeight / 2;
   } else list.scrollTop = 0;
 }

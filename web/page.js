@@ -349,8 +349,8 @@ function startengine() {
 
 function onengine(line, started) {
   trace.log.push(line);
-  for (const f of listeners) f(line);
-  if (reviewjob) return;
+  // Once the review has the engine, every line is the review's.
+  if (reviewjob && reviewjob.engine) { for (const f of listeners) f(line); return; }
   if (line === 'uciok') {
     trace.uciok = performance.now() - started;
     trace.uciokat = performance.now();
@@ -935,6 +935,7 @@ async function startreview() {
     return;
   }
   const { ucianalyser, reviewgame } = mods;
+  reviewjob.engine = true;
   const analyser = ucianalyser(send, (fn) => { listeners.add(fn); return () => listeners.delete(fn); });
   const moves = mainucis();
   const start = rec.start;

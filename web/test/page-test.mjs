@@ -5,7 +5,8 @@
 // through the picker, three lines and stop; stepping through the move list
 // and a variation; a review that marks a known blunder ?? with the better
 // move, and one cancelled; a game at 1+0 to its end with the engine never
-// flagging; the page offline. Screenshots on a desktop and a phone.
+// flagging, and a flag that ends a game; the page offline. Screenshots on a
+// desktop and a phone.
 //   node page-test.mjs URL ISOLATED(0|1) SHOTS-PREFIX [--measure]
 // --measure adds self-played 1+0 and 3+2 games at full strength and the
 // engine's speed in a worker of the page.
@@ -252,8 +253,12 @@ try {
   // ---- a review: 3...Nf6?? allows Qxf7# -----------------------------------------------------------
   await loadpgn('[White "A"]\n[Black "B"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0');
   await select('reviewtime', '100');
+  // Begun while the analysis runs: the review has the engine once the analysis ends.
+  await page.click('#analyse');
+  await waitfor(() => window.qchess.busy());
   await page.click('#review');
   await waitfor(() => !window.qchess.reviewing() && window.qchess.record().review, undefined, 30000);
+  await page.click('#stop');
   const marks = await page.$$eval('#movelist .move', (b) => b.map((x) => x.textContent));
   if (marks[5] !== 'Nf6??') fail(`review marks: ${marks.join(' ')}`);
   const better = await page.$eval('#movelist', (e) => [...e.querySelectorAll('.better')].map((b) => b.textContent).join(' '));
@@ -330,6 +335,16 @@ try {
     if (shots && tc === '1+0') await page.screenshot({ path: `${shots}-desktop-clock.png` });
   };
   await clockgame('1+0', isolated === '1');
+
+  // A flag ends the game: White's clock set to 0.4 s on the player's move.
+  await select('side', 'white');
+  await newgame();
+  await click('e2');
+  await click('e4');
+  await waitfor(() => window.qchess.game().history().length === 2 && !window.qchess.busy());
+  await page.evaluate(() => { window.qchess.record().clock.w = 400; });
+  await waitfor(() => window.qchess.record().result !== '*', undefined, 5000);
+  if (!/White lost on time \(0-1\)/.test(await text('#status'))) fail(`flag: ${await text('#status')}`);
   if (measure) {
     await clockgame('1+0', true);
     await clockgame('3+2', true);
@@ -360,7 +375,7 @@ try {
   await loaded();
   const kept = await page.evaluate(() => [document.querySelector('#mode').value, document.querySelector('#tc').value,
     document.querySelector('#side').value, self.crossOriginIsolated, window.qchess.game().fen()]);
-  if (kept.join(' ') !== `analyse 1+0 ${isolated === '1' ? 'none' : 'black'} ${isolated === '1'} ${game}`) fail(`after reloading offline: ${kept.join(' ')}`);
+  if (kept.join(' ') !== `analyse 1+0 white ${isolated === '1'} ${game}`) fail(`after reloading offline: ${kept.join(' ')}`);
   await page.setOfflineMode(false);
   await sleep(200);
   if (errors.length) fail(`console errors: ${errors.join(' | ')}`);

@@ -17,7 +17,7 @@ and blunders and the engine's better line as a variation.
   --engine CMD    a UCI engine to run, e.g. build/release/qchess or stockfish
                   (default: the wasm engine of the site build, in node)
   --movetime MS   milliseconds a position
-  --depth N       depth a position (default 8 when neither is given)
+  --depth N       depth a position (default 6 when neither is given)
   --jobs N        N engines at once (default 1)
   --site DIR      the wasm site build (default build/wasm/site)`;
 
@@ -48,7 +48,7 @@ function parseargs(argv) {
     else usage(`unknown option ${a}`);
   }
   if (o.movetime && o.depth) usage('--movetime or --depth, not both');
-  if (!o.movetime && !o.depth) o.depth = 8;
+  if (!o.movetime && !o.depth) o.depth = 6;
   if (o.files.length === 0) o.files.push('-');
   return o;
 }
@@ -63,7 +63,7 @@ function findcommand(cmd) {
   return cmd;
 }
 
-function childengine(command) {
+export function childengine(command) {
   const [cmd, ...args] = command.trim().split(/\s+/);
   const child = spawn(findcommand(cmd), args, { stdio: ['pipe', 'pipe', 'ignore'] });
   let listener = null;
@@ -82,6 +82,7 @@ function childengine(command) {
   engine.close = async () => {
     closing = true;
     await close().catch(() => {});
+    child.stdin.end();
     const t = setTimeout(() => child.kill('SIGKILL'), 2000);
     await gone;
     clearTimeout(t);
@@ -89,7 +90,7 @@ function childengine(command) {
   return engine;
 }
 
-async function wasmengine(site) {
+export async function wasmengine(site) {
   const worker = resolve(site, 'qchess-worker.js');
   if (!existsSync(worker)) {
     throw new Error(`no ${worker}: build it (cmake --preset wasm && cmake --build --preset wasm) or name an engine with --engine`);
@@ -182,14 +183,26 @@ export async function main(argv) {
   const indices = games.map((g, i) => i).filter((i) => !games[i].error);
   const limit = o.movetime ? { movetime: o.movetime } : { depth: o.depth };
   const start = () => (o.engine ? childengine(o.engine) : wasmengine(o.site));
+  let nostart = null;   // an engine that cannot start: the games left are not reviewed
   const worker = async () => {
     let engine = null;
-    while (queue < indices.length) {
+    while (queue < indices.length && !nostart) {
+      if (!engine) {
+        try {
+          engine = await start();
+          const e = engine;
+          const t = setTimeout(() => e.fail(new Error(`the engine ${o.engine || 'wasm'} did not answer uci in 20 s`)), 20000);
+          await engine.ready.finally(() => clearTimeout(t));
+        } catch (e) {
+          nostart = nostart || e;
+          if (engine) await engine.close().catch(() => {});
+          return;
+        }
+      }
       const i = indices[queue++];
       const g = games[i];
       let counted = 0;
       try {
-        if (!engine) { engine = await start(); await engine.ready; }
         await engine.newgame();
         const review = await reviewgame(g, engine, {
           ...limit,
@@ -198,22 +211,25 @@ export async function main(argv) {
         outputs[i] = annotatepgn(review);
         ++gamesdone;
       } catch (e) {
+        // The engine is started again for the next game.
         done -= counted;
         outputs[i] = null;
         ++failed;
         process.stderr.write(`${tty ? '\n' : ''}review: ${gamename(g)}: ${e.message}; not written\n`);
-        if (engine) await engine.close().catch(() => {});
+        await engine.close().catch(() => {});
         engine = null;
-        if (/^(cannot start|no )/.test(e.message)) {   // no engine to be had: the rest fails alike
-          for (const j of indices.slice(queue)) { outputs[j] = null; ++failed; }
-          queue = indices.length;
-        }
       }
       flush();
     }
     if (engine) await engine.close();
   };
   await Promise.all(Array.from({ length: Math.min(o.jobs, Math.max(1, indices.length)) }, worker));
+  if (nostart) {
+    const left = indices.filter((i) => outputs[i] === undefined);
+    for (const i of left) outputs[i] = null;
+    failed += left.length;
+    process.stderr.write(`review: ${nostart.message}; ${left.length} game${left.length === 1 ? '' : 's'} not reviewed\n`);
+  }
   flush();
   progress(true);
   process.exitCode = failed ? 1 : 0;

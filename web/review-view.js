@@ -81,7 +81,7 @@ function render(container, state) {
   const n = plies.length;
   const evals = review && review.positions ? review.positions.map((p) => p.eval) : [null, ...plies.map((p) => p.eval)];
   const x = (k) => (n === 0 ? W / 2 : (k / n) * W);
-  const y = (v) => H / 2 - (v / CLIP) * (H / 2 - 2);
+  const y = (v) => H / 2 - (v / CLIP) * (H / 2 - 5);
 
   // Unknown evaluations hold the last known one.
   let last = 0;
@@ -108,6 +108,7 @@ function render(container, state) {
 
   const cur = Math.max(0, Math.min(n, currentply | 0));
   el('line', { x1: x(cur), y1: 0, x2: x(cur), y2: H, stroke: '#3692e7', 'stroke-width': 2, class: 'qreview-current' }, svg);
+  el('circle', { cx: x(cur), cy: y(vals[cur] || 0), r: 6.5, fill: 'none', stroke: '#3692e7', 'stroke-width': 2 }, svg);
 
   plies.forEach((p, i) => {
     if (!p.mark || !MARKS[p.mark]) return;
@@ -119,7 +120,6 @@ function render(container, state) {
     const better = p.best ? `, ${p.best.san} was best` : '';
     el('title', {}, c).textContent = `${movename(p)} ${MARKS[p.mark].name}${better}`;
   });
-  el('circle', { cx: x(cur), cy: y(vals[cur] || 0), r: 3.5, fill: '#3692e7', stroke: '#fff', 'stroke-width': 1 }, svg);
 
   if (onselect) {
     svg.addEventListener('click', (e) => {
@@ -132,7 +132,19 @@ function render(container, state) {
   container.replaceChildren(svg);
 }
 
+// Plain looks for the summary that any rule of the page's style sheet overrides.
+function summarystyle() {
+  if (document.getElementById('qreview-style')) return;
+  const style = document.createElement('style');
+  style.id = 'qreview-style';
+  style.textContent = `:where(.qreview-summary) { border-collapse: collapse; }
+:where(.qreview-summary) :where(th, td) { padding: 0.15em 0.6em; text-align: center; }
+:where(.qreview-summary) :where(tbody th) { text-align: left; font-weight: normal; }`;
+  document.head.appendChild(style);
+}
+
 export function drawsummary(container, review) {
+  summarystyle();
   const h = (review && review.headers) || {};
   const s = (review && review.summary) || {};
   const table = document.createElement('table');

@@ -18,8 +18,9 @@
 //                        an engine over a line-based UCI channel: send(line)
 //                        writes one line, subscribe(f) calls f(line) for each
 //                        line the engine writes. Returns { ready (a promise),
-//                        name, analyse(fen, { moves, movetime, depth, signal }),
-//                        newgame(), close(), fail(error) }. analyse resolves to
+//                        name, options (a Set of the option names), analyse(fen,
+//                        { moves, movetime, depth, signal }), newgame(),
+//                        setoption(name, value), close(), fail(error) }. analyse resolves to
 //                        { cp, mate, bestmove, pv, depth } in White's view (one
 //                        of cp and mate set; bestmove null when the engine had
 //                        none); moves (UCI) are played from fen first, so the
@@ -232,6 +233,13 @@ export function ucianalyser(send, subscribe) {
     return r;
   });
 
+  engine.setoption = (name, value) => serial(async () => {
+    const ok = until((line) => (line.trim() === 'readyok' ? true : undefined));
+    send(`setoption name ${name}${value === undefined ? '' : ` value ${value}`}`);
+    send('isready');
+    await ok;
+  });
+
   engine.close = () => serial(async () => { send('quit'); });
 
   engine.fail = (error) => {
@@ -360,13 +368,16 @@ export function readgame(text, firstline = 1) {
     const at = moves[played];
     const m = /Invalid move in PGN: (.*)$/.exec(e.message);
     const word = m ? m[1] : at ? at.word : '';
-    const moveno = Math.floor(played / 2) + 1;
-    const start = game.history({ verbose: true })[0];
-    const black = sidetomove(start ? start.before : game.fen(), new Array(played)) === 'b';
-    throw new PgnError(`illegal move ${moveno}${black ? '...' : '.'} ${word}`, at ? firstline + at.line : undefined);
+    const black = game.turn() === 'b';
+    throw new PgnError(`illegal move ${game.moveNumber()}${black ? '...' : '.'} ${word}`, at ? firstline + at.line : undefined);
   }
   const moves = game.history({ verbose: true });
   const startfen = moves.length ? moves[0].before : game.fen();
+  // Without a Result tag the game's end marker tells it.
+  if (headers.Result === undefined) {
+    const marker = lines.slice(body).join('\n').replace(/\{[^}]*\}/g, ' ').replace(/;[^\n]*/g, ' ').trim().split(/\s+/).at(-1);
+    if (RESULTS.has(marker)) headers.Result = marker;
+  }
   return { headers, startfen, moves };
 }
 
@@ -527,14 +538,14 @@ function wrap(words) {
   return out.join('\n');
 }
 
+// The better line from the position before the move, as a variation; each
+// move with its number is one word for the wrap.
 function variation(p) {
   const words = [];
   let black = p.color === 'b';
   let no = p.moveno;
   p.best.pvsan.forEach((san, i) => {
-    if (!black) words.push(`${no}.`);
-    else if (i === 0) words.push(`${no}...`);
-    words.push(san);
+    words.push(!black ? `${no}. ${san}` : i === 0 ? `${no}... ${san}` : san);
     if (black) ++no;
     black = !black;
   });
@@ -555,9 +566,7 @@ export function annotatepgn(review, headers = review.headers) {
   const words = [];
   let interrupted = true;   // a black move after a comment or a variation shows its number
   for (const p of review.plies) {
-    if (p.color === 'w') words.push(`${p.moveno}.`);
-    else if (interrupted) words.push(`${p.moveno}...`);
-    words.push(p.san);
+    words.push(p.color === 'w' ? `${p.moveno}. ${p.san}` : interrupted ? `${p.moveno}... ${p.san}` : p.san);
     interrupted = false;
     if (p.mark) words.push(NAG[p.mark]);
     const e = formateval(p.eval);

@@ -320,10 +320,10 @@ try {
       let plies = 0;
       for (let id = 0; rec.nodes[id].children.length; id = rec.nodes[id].children[0]) ++plies;
       return { result: rec.result, termination: rec.termination, plies, flags: window.qchess.trace.flags.slice(),
-        clock: rec.clock, tc: rec.tc };
+        clock: rec.clock, tc: rec.tc, plays: window.qchess.trace.plays.slice(-8) };
     });
     const engineflags = r.flags.filter((f) => f.engine);
-    if (engineflags.length) fail(`${tc}: the engine lost on time: ${r.termination}`);
+    if (engineflags.length) fail(`${tc}: the engine lost on time: ${r.termination}; its last searches (go, ms to bestmove): ${r.plays.map((p) => `${p.go} ${p.took}`).join('; ')}`);
     // The engine's share of its clock: time used over the time it had (base and increments).
     const sides = self ? ['w', 'b'] : ['w'];
     const share = sides.map((sd) => {

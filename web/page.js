@@ -119,6 +119,13 @@ function saverecord() {
   try { localStorage.setItem(GAMESTORE, JSON.stringify(rec)); } catch { /* full or private: the game goes on */ }
 }
 
+let saving = false;
+function savesoon() {
+  if (saving) return;
+  saving = true;
+  setTimeout(() => { saving = false; saverecord(); }, 0);
+}
+
 function loadrecord() {
   try {
     const r = JSON.parse(localStorage.getItem(GAMESTORE));
@@ -178,7 +185,8 @@ function addmove(uci) {
   sound(m.san.includes('+') || m.san.includes('#') ? 'check' : m.captured ? 'capture' : 'move');
   if (rec.review && !reviewfits()) rec.review = null;
   hint = null;
-  saverecord();
+  // Saved in the next turn: the engine's go goes first.
+  savesoon();
   return true;
 }
 
@@ -463,17 +471,26 @@ function wanted() {
 
 // The search first (the engine's clock may be running), then the page.
 function update() {
+  let playing = false;
   if (ready && stale === 0) {
     const w = wanted();
     if (search && (!w || w.purpose !== search.purpose || w.id !== search.id || node(w.id).fen !== search.fen
       || configkey(w.purpose) !== configured)) stopsearch();
     if (stale === 0 && !search && w) {
       if (w.purpose === 'analyse') go('analyse', w.id, 'go infinite');
-      else if (w.purpose === 'play') go('play', w.id, playcommand());
+      else if (w.purpose === 'play') { go('play', w.id, playcommand()); playing = true; }
       else if (w.purpose === 'hint') go('hint', w.id, 'go movetime 1000');
     }
   }
-  draw();
+  // With the engine's clock running, the page draws in the next frame, so that
+  // a quick bestmove is not kept waiting behind the drawing.
+  if (playing && !document.hidden) drawsoon();
+  else draw();
+}
+
+let drawing = 0;
+function drawsoon() {
+  if (!drawing) drawing = requestAnimationFrame(() => { drawing = 0; draw(); });
 }
 
 // ---- thinking lines --------------------------------------------------------------------------
@@ -592,6 +609,7 @@ function dests(c) {
 
 function draw() {
   if (!rec) return;
+  if (drawing) { cancelAnimationFrame(drawing); drawing = 0; }
   const n = node(rec.cursor);
   const colour = cur.turn() === 'w' ? 'white' : 'black';
   const over = rec.result !== '*' && onmainline(rec.cursor) && rec.cursor === endid();

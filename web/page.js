@@ -437,6 +437,12 @@ function positioncommand(id) {
 function go(purpose, id, command) {
   configure(purpose);
   lastscore = null;
+  // The engine's clock starts when its move is asked of it: the page's own
+  // work since the last move is nobody's time.
+  if (purpose === 'play' && clockrun && !clockrun.asked) {
+    clockrun.since = Math.max(clockrun.since, performance.now());
+    clockrun.asked = true;
+  }
   search = { purpose, fen: node(id).fen, id };
   send(positioncommand(id));
   send(command);

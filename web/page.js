@@ -1096,7 +1096,7 @@ function setup() {
   $('cancelreview').onclick = () => { if (reviewjob) reviewjob.controller.abort(); };
   for (const [id, where] of [['first', 'first'], ['back', 'back'], ['forward', 'forward'], ['last', 'last']]) $(id).onclick = () => step(where);
   addEventListener('keydown', (e) => {
-    if (e.target.closest && e.target.closest('input, textarea, select, dialog')) return;
+    if (e.target.closest && e.target.closest('input, textarea, select, dialog[open]')) return;
     const where = { ArrowLeft: 'back', ArrowRight: 'forward', ArrowUp: 'first', Home: 'first', ArrowDown: 'last', End: 'last' }[e.key];
     if (where && !e.altKey && !e.ctrlKey && !e.metaKey) { e.preventDefault(); step(where); }
   });

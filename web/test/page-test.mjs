@@ -336,6 +336,11 @@ try {
   };
   await clockgame('1+0', isolated === '1');
 
+  if (measure) {
+    await clockgame('1+0', true);
+    await clockgame('3+2', true);
+  }
+
   // A flag ends the game: White's clock set to 0.4 s on the player's move.
   await select('side', 'white');
   await newgame();
@@ -345,11 +350,6 @@ try {
   await page.evaluate(() => { window.qchess.record().clock.w = 400; });
   await waitfor(() => window.qchess.record().result !== '*', undefined, 5000);
   if (!/White lost on time \(0-1\)/.test(await text('#status'))) fail(`flag: ${await text('#status')}`);
-  if (measure) {
-    await clockgame('1+0', true);
-    await clockgame('3+2', true);
-  }
-
   if (measure) {
     // The engine's speed on a fixed search, in a worker of this page.
     const nps = [];
@@ -375,7 +375,7 @@ try {
   await loaded();
   const kept = await page.evaluate(() => [document.querySelector('#mode').value, document.querySelector('#tc').value,
     document.querySelector('#side').value, self.crossOriginIsolated, window.qchess.game().fen()]);
-  if (kept.join(' ') !== `analyse 1+0 white ${isolated === '1'} ${game}`) fail(`after reloading offline: ${kept.join(' ')}`);
+  if (kept.join(' ') !== `analyse ${measure ? '3+2' : '1+0'} white ${isolated === '1'} ${game}`) fail(`after reloading offline: ${kept.join(' ')}`);
   await page.setOfflineMode(false);
   await sleep(200);
   if (errors.length) fail(`console errors: ${errors.join(' | ')}`);

@@ -278,8 +278,9 @@ function clocktext(ms) {
 
 // In analysis the clocks as they stood at the position shown, where the game kept them.
 function clocksat(id) {
-  for (let k = id; k >= 0; k = node(k).parent) if (node(k).clock) return node(k).clock;
-  return null;
+  for (let k = id; k > 0; k = node(k).parent) if (node(k).clock) return node(k).clock;
+  const first = node(0).children[0];
+  return first !== undefined && node(first).clock ? node(0).clock : null;
 }
 
 function drawclocks() {

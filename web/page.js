@@ -113,10 +113,12 @@ function setcursor(id) {
   cur = chessat(id);
 }
 
+// The running clock is saved as it stands now; the record's own clock keeps
+// the time at the start of the run (folding it in would count the run twice).
 function saverecord() {
-  if (clockrun) rec.clock = { ...rec.clock, [clockrun.side]: remaining(clockrun.side) };
+  const saved = clockrun ? { ...rec, clock: { ...rec.clock, [clockrun.side]: remaining(clockrun.side) } } : rec;
   lastsave = performance.now();
-  try { localStorage.setItem(GAMESTORE, JSON.stringify(rec)); } catch { /* full or private: the game goes on */ }
+  try { localStorage.setItem(GAMESTORE, JSON.stringify(saved)); } catch { /* full or private: the game goes on */ }
 }
 
 let saving = false;

@@ -38,7 +38,7 @@ let reviewjob = null;    // { controller, done }
 const listeners = new Set();
 let clockrun = null;     // { side, since } while a clock runs
 let lastsave = 0;
-const trace = { stoppedat: 0, stoplatency: [], uciok: 0, log: [], flags: [], plays: [] };
+const trace = { stoppedat: 0, stoplatency: [], uciok: 0, log: [], flags: [], plays: [], failures: [] };
 
 // ---- settings ----------------------------------------------------------------------------
 
@@ -354,8 +354,25 @@ function startengine() {
   const started = performance.now();
   engine = new Worker('qchess-worker.js');
   engine.onmessage = (e) => onengine(e.data, started);
-  engine.onerror = (e) => { $('status').textContent = 'The engine failed: ' + e.message; setengine('failed', 'Engine: failed'); };
+  engine.onerror = (e) => enginefailed(e.message || 'an error');
   send('uci');
+}
+
+// A crashed engine is started again (not in a loop): the game goes on, its
+// clock running, and a review under way ends.
+function enginefailed(message) {
+  const now = performance.now();
+  trace.failures.push({ at: now, message });
+  try { engine.terminate(); } catch { /* gone already */ }
+  ready = false;
+  search = null;
+  stale = 0;
+  configured = '';
+  if (reviewjob && reviewjob.analyser) reviewjob.analyser.fail(new Error(`the engine failed: ${message}`));
+  const again = trace.failures.filter((f) => now - f.at < 60000).length <= 3;
+  setengine('failed', again ? 'Engine: failed; starting it again' : 'Engine: failed');
+  $('status').textContent = `The engine failed (${message})` + (again ? '; starting it again' : '; reload the page');
+  if (again) setTimeout(startengine, 50);
 }
 
 function onengine(line, started) {
@@ -580,7 +597,7 @@ function setengine(state, text) {
 }
 
 function drawengine(stats) {
-  if (!ready) { setengine('loading', 'Engine: loading'); return; }
+  if (!ready) { if ($('enginestate').dataset.state !== 'failed') setengine('loading', 'Engine: loading'); return; }
   if (reviewjob) { setengine('reviewing', 'Engine: reviewing the game'); return; }
   if (search || stale) {
     const what = search ? { play: 'thinking', analyse: 'analysing', hint: 'looking for a hint' }[search.purpose] : 'stopping';
@@ -964,6 +981,7 @@ async function startreview() {
   const { ucianalyser, reviewgame } = mods;
   reviewjob.engine = true;
   const analyser = ucianalyser(send, (fn) => { listeners.add(fn); return () => listeners.delete(fn); });
+  reviewjob.analyser = analyser;
   const moves = mainucis();
   const start = rec.start;
   try {

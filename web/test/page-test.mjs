@@ -318,10 +318,23 @@ try {
     const r = await page.evaluate(() => {
       const rec = window.qchess.record();
       let plies = 0;
-      for (let id = 0; rec.nodes[id].children.length; id = rec.nodes[id].children[0]) ++plies;
-      return { result: rec.result, termination: rec.termination, plies, flags: window.qchess.trace.flags.slice(),
+      const clocks = [rec.nodes[0].clock];
+      for (let id = 0; rec.nodes[id].children.length; id = rec.nodes[id].children[0]) { ++plies; clocks.push(rec.nodes[rec.nodes[id].children[0]].clock); }
+      return { result: rec.result, termination: rec.termination, plies, clocks, allplays: window.qchess.trace.plays.slice(), flags: window.qchess.trace.flags.slice(),
         clock: rec.clock, tc: rec.tc, plays: window.qchess.trace.plays.slice(-8) };
     });
+    // Each engine move costs its clock what its search took, and little more.
+    const mine = r.allplays.slice(-(self ? r.plies : Math.ceil(r.plies / 2)));
+    let over = 0, n = 0;
+    for (let p = 1; p <= r.plies; ++p) {
+      if (!self && p % 2 === 0) continue;
+      const side = p % 2 === 1 ? 'w' : 'b';
+      const before = p <= 2 ? r.tc.base : r.clocks[p - 2] && r.clocks[p - 2][side];
+      const after = r.clocks[p] && r.clocks[p][side];
+      const play = mine[self ? p - 1 : (p - 1) / 2];
+      if (p > 2 && before !== undefined && after !== undefined && play) { over += before + r.tc.inc - after - play.took; ++n; }
+    }
+    if (n && over / n > 3) fail(`${tc}: the engine's clock lost ${(over / n).toFixed(1)} ms a move more than its searches took`);
     const engineflags = r.flags.filter((f) => f.engine);
     if (engineflags.length) fail(`${tc}: the engine lost on time: ${r.termination}; its last searches (go, ms to bestmove): ${r.plays.map((p) => `${p.go} ${p.took}`).join('; ')}`);
     // The engine's share of its clock: time used over the time it had (base and increments).

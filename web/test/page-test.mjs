@@ -347,7 +347,9 @@ try {
     say(`${tc} ${self ? 'self-play' : 'against quick moves'}: ${r.termination} (${r.result}) in ${r.plies} plies, ${((Date.now() - t0) / 1000).toFixed(0)} s; engine flags 0; clock used: ${share.join(', ')}`);
     if (shots && tc === '1+0') await page.screenshot({ path: `${shots}-desktop-clock.png` });
   };
-  await clockgame('1+0', isolated === '1');
+  // (Self-played games at 1+0 run long, and qchess's clock, used a thirtieth at a
+  // time, is then down to its last second: they are in --measure.)
+  await clockgame('1+0', false);
 
   if (measure) {
     await clockgame('1+0', true);

@@ -133,6 +133,8 @@ function gamename(g) {
 
 export async function main(argv) {
   const o = parseargs(argv);
+  // A reader that stops reading (| head) ends the run.
+  process.stdout.on('error', (e) => { if (e.code === 'EPIPE') process.exit(process.exitCode || 0); throw e; });
   const games = [];
   let failed = 0;
   for (const file of o.files) {

@@ -311,7 +311,7 @@ export function splitpgn(text) {
   return games;
 }
 
-const TAG = /^\s*\[\s*([A-Za-z0-9_]+)\s+"((?:[^"\\]|\\.)*)"\s*\]\s*$/;
+const TAG = /\[\s*([A-Za-z0-9_]+)\s+"((?:[^"\\]|\\.)*)"\s*\]/g;
 
 // The movetext's main-line moves with the line each stands on (comments,
 // variations, NAGs, numbers and the result left out).
@@ -351,13 +351,20 @@ export function readgame(text, firstline = 1) {
     const t = lines[body].trim();
     if (t === '' || t.startsWith('%')) continue;
     if (!t.startsWith('[')) break;
-    const m = TAG.exec(lines[body]);
-    if (!m) throw new PgnError(`a tag that cannot be read: ${t.slice(0, 60)}`, firstline + body);
-    headers[m[1]] = m[2].replace(/\\(["\\])/g, '$1');
+    // One tag a line as a rule, but a line may hold several.
+    const found = [...t.matchAll(TAG)];
+    if (found.length === 0 || t.replace(TAG, '').trim() !== '') {
+      throw new PgnError(`a tag that cannot be read: ${t.slice(0, 60)}`, firstline + body);
+    }
+    for (const m of found) headers[m[1]] = m[2].replace(/\\(["\\])/g, '$1');
   }
+  // chess.js reads the moves, with the tags taken out (it wants one a line)
+  // but the lines kept where they are for its messages.
+  const fed = lines.map((l, i) => (i < body ? '' : l));
+  if (headers.FEN !== undefined) fed[0] = `[FEN "${quote(headers.FEN)}"]`;
   const game = new Chess();
   try {
-    game.loadPgn(lines.join('\n'));
+    game.loadPgn(fed.join('\n'));
   } catch (e) {
     if (e.location && e.location.start) {
       const what = e.found === null || e.found === undefined ? 'the game ends too soon' : `"${e.found}" where a move, comment or result belongs`;
@@ -538,13 +545,14 @@ function wrap(words) {
   return out.join('\n');
 }
 
-// The better line from the position before the move, as a variation; each
-// move with its number is one word for the wrap.
+// The better line from the position before the move, as a variation of at
+// most VARIATION moves; each move with its number is one word for the wrap.
+const VARIATION = 10;
 function variation(p) {
   const words = [];
   let black = p.color === 'b';
   let no = p.moveno;
-  p.best.pvsan.forEach((san, i) => {
+  p.best.pvsan.slice(0, VARIATION).forEach((san, i) => {
     words.push(!black ? `${no}. ${san}` : i === 0 ? `${no}... ${san}` : san);
     if (black) ++no;
     black = !black;

@@ -63,6 +63,12 @@ check(best.plies[0].mark === null && best.plies[0].loss === 0 && best.summary.w.
 
 const split = splitpgn('1. e4 e5 1-0\n\n1. d4 d5 *\n[Event "c"]\n\n{a comment\n[%clk 0:01]} 1. c4 *\n');
 check(split.length === 3 && split.map((g) => g.line).join() === '1,3,4', `splitpgn: ${JSON.stringify(split)}`);
+{
+  // Two tags on a line, an escaped quote, a set-up position with Black to move.
+  const g = readgame('[Event "a"] [White "W \\"x\\""]\n[FEN "7k/8/8/8/8/8/6p1/K7 b - - 0 40"]\n\n40... g1=Q+ *\n');
+  check(g.headers.White === 'W "x"' && g.headers.Event === 'a' && g.moves.map((m) => m.san).join() === 'g1=Q+' && g.headers.Result === '*',
+    `readgame: ${JSON.stringify(g.headers)}`);
+}
 for (const [text, line, reason] of [
   ['[Event "x"]\n\n1. e4 e5\n2. Ke3 *\n', 4, /illegal move 2\. Ke3/],
   ['[Event "x"]\n\n1. e4 e5 2. Nf3 Nf6\n3. Nxe5 Qe7 4. Nc6 Qxe4+ 5. Qe2 Qxe2+ 6. Bxe2 dxc6 7. Bd3 Kd5 *\n', 4, /illegal move 7\.\.\. Kd5/],

@@ -42,7 +42,8 @@ try {
   const started = Date.now();
   await page.goto(url, { waitUntil: 'load' });
   const loaded = async () => {
-    await page.waitForFunction(() => window.qchess && window.qchess.trace.uciok > 0 && document.querySelector('#enginestate').dataset.state !== 'loading', { timeout: 20000 });
+    await page.waitForFunction(() => window.qchess && window.qchess.trace.uciok > 0
+      && !['loading', 'failed'].includes(document.querySelector('#enginestate').dataset.state), { timeout: 20000 });
   };
   await loaded();
   const usable = Date.now() - started;

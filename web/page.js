@@ -1,47 +1,351 @@
-// The page: a game against qchess or an analysis of the position on the
-// board. chess.js keeps the game (rules, SAN, PGN); chessground draws it; the
-// engine is qchess-worker.js, spoken to in UCI only, as any page could.
+// The page: a game against qchess, its analysis and its review. One game
+// record (a tree of moves from a start position, with clocks, evaluations and
+// the result) is the page's model: the board, the move list, the clocks, the
+// PGN and the review all read it, and it is kept in localStorage after every
+// move. chess.js gives the rules and SAN, chessground draws, and the engine is
+// qchess-worker.js spoken to in UCI only.
 import { Chess, validateFen } from './lib/chess.js';
 import { Chessground } from './lib/chessground.min.js';
 
 const $ = (id) => document.getElementById(id);
-const SETTINGS = ['mode', 'side', 'strength', 'movetime', 'multipv', 'promotion'];
+const SETTINGS = ['mode', 'side', 'strength', 'tc', 'movetime', 'multipv', 'reviewtime'];
 const STORE = 'qchess-settings';
+const GAMESTORE = 'qchess-game';
+const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
+// Time controls: base and increment in ms; moves, where the base comes again every so many moves.
+const CONTROLS = {
+  '1+0': { base: 60000, inc: 0 }, '3+0': { base: 180000, inc: 0 }, '3+2': { base: 180000, inc: 2000 },
+  '5+3': { base: 300000, inc: 3000 }, '10+0': { base: 600000, inc: 0 }, '15+10': { base: 900000, inc: 10000 },
+  '30+0': { base: 1800000, inc: 0 }, '40/10': { base: 600000, inc: 0, moves: 40 },
+};
+// The draw rule: from this move on, qchess takes a draw when its score is at most this for itself.
+const DRAWMOVE = 30;
+const DRAWCP = 30;
 
-let game = new Chess();
+let rec = null;          // the game record
+let cur = null;          // chess.js at the record's cursor
 let engine = null;
 let ready = false;
-let searching = false;  // a go was sent and its bestmove has not come
-let stale = 0;          // bestmoves still to come from searches no longer wanted
-let searchfen = '';     // the position the current search is of
+let search = null;       // the search under way: { purpose, fen, id }
+let stale = 0;           // bestmoves still to come from searches no longer wanted
+let configured = '';     // the options last sent
 let orientation = 'white';
-let lines = [];         // analysis or thinking lines by multipv number
-let stats = {};
-const trace = { stoppedat: 0, stoplatency: [], uciok: 0, log: [] };
-window.qchess = { game: () => game, trace, busy: () => searching };
+let shown = { fen: '', lines: [], stats: {} };  // engine output, only ever about shown.fen
+let lastscore = null;    // the latest score of the search under way, White's view
+let stopped = false;     // the player pressed Stop
+let hint = null;         // { fen, uci }
+let reviewjob = null;    // { controller, done }
+const listeners = new Set();
+let clockrun = null;     // { side, since } while a clock runs
+let lastsave = 0;
+const trace = { stoppedat: 0, stoplatency: [], uciok: 0, log: [], flags: [], plays: [], failures: [] };
 
-// ---- settings ------------------------------------------------------------------------
+// ---- settings ----------------------------------------------------------------------------
 
 function loadsettings() {
   let saved = {};
   try { saved = JSON.parse(localStorage.getItem(STORE)) || {}; } catch { saved = {}; }
-  for (const k of SETTINGS) if (saved[k] !== undefined) $(k).value = saved[k];
-  orientation = saved.orientation === 'black' ? 'black' : $('side').value;
+  for (const k of SETTINGS) if (saved[k] !== undefined && [...$(k).options].some((o) => o.value === saved[k])) $(k).value = saved[k];
+  $('sound').checked = saved.sound !== false;
+  orientation = saved.orientation === 'black' || saved.orientation === 'white' ? saved.orientation
+    : $('side').value === 'black' ? 'black' : 'white';
 }
 
 function savesettings() {
-  const s = { orientation };
+  const s = { orientation, sound: $('sound').checked };
   for (const k of SETTINGS) s[k] = $(k).value;
   localStorage.setItem(STORE, JSON.stringify(s));
 }
 
 const analysing = () => $('mode').value === 'analyse';
-const humancolour = () => $('side').value[0];
-const enginetomove = () => !analysing() && !game.isGameOver() && game.turn() !== humancolour();
+const humancolour = () => ({ white: 'w', black: 'b' })[$('side').value] || '';
+const other = (c) => (c === 'w' ? 'b' : 'w');
 
-// ---- the engine ----------------------------------------------------------------------
+// ---- the game record -------------------------------------------------------------------------
+
+function control(id) {
+  return CONTROLS[id] ? { id, ...CONTROLS[id] } : { id: 'fixed' };
+}
+
+function newrecord(start, headers = {}) {
+  const tc = control($('tc').value);
+  const clock = tc.base ? { w: tc.base, b: tc.base } : null;
+  return {
+    v: 1, start, headers, tc, result: '*', termination: '',
+    nodes: [{ parent: -1, children: [], fen: start, clock }], cursor: 0, clock, review: null,
+  };
+}
+
+const node = (id) => rec.nodes[id];
+function mainline(from = 0) {
+  const ids = [];
+  for (let id = from; node(id).children.length > 0;) { id = node(id).children[0]; ids.push(id); }
+  return ids;
+}
+const endid = () => { const m = mainline(); return m.length ? m.at(-1) : 0; };
+function path(id) {
+  const p = [];
+  for (; id > 0; id = node(id).parent) p.push(id);
+  return p.reverse();
+}
+const onmainline = (id) => id === 0 || mainline().includes(id);
+const ply = (id) => path(id).length;
+
+// chess.js replayed from the start, so repetitions count; the last few kept,
+// since a node's path never changes (nodes are only ever unlinked). Not to be
+// moved on, but by addmove.
+let chesscache = [];
+function chessat(id) {
+  const hit = chesscache.find((e) => e.rec === rec && e.id === id);
+  if (hit) return hit.c;
+  const c = new Chess(rec.start);
+  for (const i of path(id)) c.move(uciobj(node(i).uci));
+  chesscache = [{ rec, id, c }, ...chesscache.slice(0, 3)];
+  return c;
+}
+const turnat = (id) => node(id).fen.split(' ')[1];
+const startturn = () => rec.start.split(' ')[1];
+const uciobj = (u) => ({ from: u.slice(0, 2), to: u.slice(2, 4), promotion: u[4] });
+
+function setcursor(id) {
+  if (!rec.nodes[id]) return;
+  rec.cursor = id;
+  cur = chessat(id);
+}
+
+// The running clock is saved as it stands now; the record's own clock keeps
+// the time at the start of the run (folding it in would count the run twice).
+function saverecord() {
+  const saved = clockrun ? { ...rec, clock: { ...rec.clock, [clockrun.side]: remaining(clockrun.side) } } : rec;
+  lastsave = performance.now();
+  try { localStorage.setItem(GAMESTORE, JSON.stringify(saved)); } catch { /* full or private: the game goes on */ }
+}
+
+let saving = false;
+function savesoon() {
+  if (saving) return;
+  saving = true;
+  setTimeout(() => { saving = false; saverecord(); }, 0);
+}
+
+function loadrecord() {
+  try {
+    const r = JSON.parse(localStorage.getItem(GAMESTORE));
+    if (!r || r.v !== 1 || !Array.isArray(r.nodes) || r.nodes.length === 0) return false;
+    rec = r;
+    setcursor(r.nodes[r.cursor] ? r.cursor : 0);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// Whether the game at the end of the main line is still to be played.
+function inprogress() {
+  return rec.result === '*' && mainline().length > 0 && !chessat(endid()).isGameOver();
+}
+
+function ruleresult(c) {
+  if (c.isCheckmate()) return { result: c.turn() === 'w' ? '0-1' : '1-0', termination: `Checkmate: ${c.turn() === 'w' ? 'Black' : 'White'} wins` };
+  if (c.isStalemate()) return { result: '1/2-1/2', termination: 'Stalemate: draw' };
+  if (c.isInsufficientMaterial()) return { result: '1/2-1/2', termination: 'Insufficient material: draw' };
+  if (c.isThreefoldRepetition()) return { result: '1/2-1/2', termination: 'Threefold repetition: draw' };
+  if (c.isDrawByFiftyMoves()) return { result: '1/2-1/2', termination: 'Fifty moves: draw' };
+  return null;
+}
+
+function finish(result, termination) {
+  rec.result = result;
+  rec.termination = termination;
+  stopclock();
+  sound('end');
+  saverecord();
+}
+
+// Adds the move at the cursor (or goes to it where it is there already).
+function addmove(uci) {
+  const at = rec.cursor;
+  const c = chessat(at);
+  let m;
+  try { m = c.move(uciobj(uci)); } catch { return false; }
+  chesscache = chesscache.filter((e) => e.c !== c);
+  const lan = m.lan;
+  let id = node(at).children.find((k) => node(k).uci === lan);
+  const atend = at === endid();
+  if (id === undefined) {
+    id = rec.nodes.length;
+    rec.nodes.push({ parent: at, children: [], uci: lan, san: m.san, fen: c.fen(), clock: null });
+    node(at).children.push(id);
+  }
+  chesscache.unshift({ rec, id, c });
+  if (!analysing() && atend) tickclock(m.color, id);
+  setcursor(id);
+  if (onmainline(id) && id === endid() && rec.result === '*') {
+    const r = ruleresult(cur);
+    if (r) finish(r.result, r.termination);
+  }
+  sound(m.san.includes('+') || m.san.includes('#') ? 'check' : m.captured ? 'capture' : 'move');
+  if (rec.review && !reviewfits()) rec.review = null;
+  hint = null;
+  // Saved in the next turn: the engine's go goes first.
+  savesoon();
+  return true;
+}
+
+// Takes the main line back to the node id: its clocks, no result.
+function truncate(id) {
+  const n = node(id);
+  n.children = [];
+  rec.result = '*';
+  rec.termination = '';
+  if (n.clock) rec.clock = { ...n.clock };
+  setcursor(id);
+  if (rec.review && !reviewfits()) rec.review = null;
+  restartclock();
+  saverecord();
+}
+
+// ---- clocks ----------------------------------------------------------------------------------
+
+const clocked = () => !!rec.tc.base;
+function remaining(side) {
+  if (!rec.clock) return 0;
+  const t = rec.clock[side];
+  return clockrun && clockrun.side === side ? t - (performance.now() - clockrun.since) : t;
+}
+
+// The clock runs for the side to move at the end of the main line, once White has moved.
+function restartclock() {
+  clockrun = null;
+  if (!clocked() || analysing() || rec.result !== '*' || mainline().length === 0) return;
+  const c = chessat(endid());
+  if (c.isGameOver()) return;
+  clockrun = { side: c.turn(), since: performance.now() };
+}
+
+function stopclock() {
+  if (clockrun) rec.clock = { ...rec.clock, [clockrun.side]: remaining(clockrun.side) };
+  clockrun = null;
+}
+
+// A move by side at the end of the main line: its time taken, the increment added.
+function tickclock(side, id) {
+  if (!clocked()) return;
+  let t = remaining(side);
+  if (clockrun && clockrun.side === side && t <= 0) return;
+  const tc = rec.tc;
+  t += tc.inc;
+  const moved = path(id).filter((i) => (ply(i) % 2 === 1) === (startturn() === side)).length;
+  if (tc.moves && moved % tc.moves === 0) t += tc.base;
+  rec.clock = { ...rec.clock, [side]: Math.max(0, Math.round(t)) };
+  node(id).clock = { ...rec.clock };
+  clockrun = { side: other(side), since: performance.now() };
+}
+
+function movestogo(side) {
+  const tc = rec.tc;
+  if (!tc.moves) return 0;
+  const moved = mainline().filter((i) => (ply(i) % 2 === 1) === (startturn() === side)).length;
+  return tc.moves - (moved % tc.moves);
+}
+
+// The side that did not flag can still mate, or the game is drawn.
+function canmate(side) {
+  const pieces = chessat(endid()).board().flat().filter((p) => p && p.color === side && p.type !== 'k');
+  return !(pieces.length === 0 || (pieces.length === 1 && (pieces[0].type === 'n' || pieces[0].type === 'b')));
+}
+
+function checkflag() {
+  if (!clockrun || remaining(clockrun.side) > 0) return false;
+  const side = clockrun.side;
+  rec.clock = { ...rec.clock, [side]: 0 };
+  clockrun = null;
+  trace.flags.push({ side, engine: side !== humancolour() });
+  const name = side === 'w' ? 'White' : 'Black';
+  if (canmate(other(side))) finish(side === 'w' ? '0-1' : '1-0', `${name} lost on time`);
+  else finish('1/2-1/2', `${name} ran out of time; no mating material: draw`);
+  stopsearch();
+  update();
+  return true;
+}
+
+function clocktext(ms) {
+  const t = Math.max(0, ms);
+  if (t < 10000) return `${Math.floor(t / 60000)}:${String(Math.floor(t / 1000) % 60).padStart(2, '0')}.${Math.floor(t / 100) % 10}`;
+  const s = Math.ceil(t / 1000);
+  const h = Math.floor(s / 3600);
+  const mm = String(Math.floor(s / 60) % 60);
+  return (h ? `${h}:${mm.padStart(2, '0')}` : mm) + ':' + String(s % 60).padStart(2, '0');
+}
+
+// In analysis the clocks as they stood at the position shown, where the game kept them.
+function clocksat(id) {
+  for (let k = id; k > 0; k = node(k).parent) if (node(k).clock) return node(k).clock;
+  const first = node(0).children[0];
+  return first !== undefined && node(first).clock ? node(0).clock : null;
+}
+
+function drawclocks() {
+  const top = orientation === 'white' ? 'b' : 'w';
+  const past = analysing() ? clocksat(rec.cursor) : null;
+  for (const [el, side] of [[$('clocktop'), top], [$('clockbottom'), other(top)]]) {
+    const who = (side === 'w' ? 'White' : 'Black') + (analysing() ? '' : humancolour() === side ? ' · you' : ' · qchess');
+    el.querySelector('.who').textContent = who;
+    const time = el.querySelector('.time');
+    if (analysing()) {
+      time.textContent = past ? clocktext(past[side]) : '';
+    } else if (clocked() && rec.clock) {
+      time.textContent = clocktext(remaining(side));
+      time.setAttribute('aria-label', `${who}: ${clocktext(remaining(side))}`);
+    } else {
+      time.textContent = rec.tc.id === 'fixed' ? `${$('movetime').value / 1000} s a move` : '';
+    }
+    el.classList.toggle('running', !!clockrun && clockrun.side === side);
+    el.classList.toggle('low', clocked() && remaining(side) < 10000);
+    el.dataset.side = side;
+  }
+}
+
+setInterval(() => {
+  if (!rec) return;
+  if (checkflag()) return;
+  drawclocks();
+  if (clockrun && performance.now() - lastsave > 1000) saverecord();
+}, 100);
+
+// ---- sound -----------------------------------------------------------------------------------
+
+let audio = null;
+function sound(kind) {
+  if (!$('sound').checked || !audio) return;
+  const t = audio.currentTime;
+  const tones = { move: [[520, 0, 0.06]], capture: [[330, 0, 0.09], [220, 0.02, 0.09]], check: [[880, 0, 0.08], [660, 0.09, 0.1]],
+    end: [[523, 0, 0.25], [659, 0.08, 0.25], [784, 0.16, 0.35]] }[kind] || [];
+  for (const [f, at, len] of tones) {
+    const o = audio.createOscillator();
+    const g = audio.createGain();
+    o.type = kind === 'capture' ? 'triangle' : 'sine';
+    o.frequency.value = f;
+    g.gain.setValueAtTime(0.0001, t + at);
+    g.gain.exponentialRampToValueAtTime(0.25, t + at + 0.005);
+    g.gain.exponentialRampToValueAtTime(0.0001, t + at + len);
+    o.connect(g).connect(audio.destination);
+    o.start(t + at);
+    o.stop(t + at + len + 0.02);
+  }
+}
+// Browsers let a page make sound only after the player touched it.
+const wakeaudio = () => {
+  if (!audio && window.AudioContext) { try { audio = new AudioContext(); } catch { audio = null; } }
+  if (audio && audio.state === 'suspended') audio.resume().catch(() => {});
+};
+addEventListener('pointerdown', wakeaudio, { capture: true });
+addEventListener('keydown', wakeaudio, { capture: true });
+
+// ---- the engine ------------------------------------------------------------------------------
 
 function send(line) {
+  if (trace.log.length > 20000) trace.log.splice(0, 10000);
   trace.log.push('> ' + line);
   engine.postMessage(line);
 }
@@ -50,85 +354,181 @@ function startengine() {
   const started = performance.now();
   engine = new Worker('qchess-worker.js');
   engine.onmessage = (e) => onengine(e.data, started);
-  engine.onerror = (e) => { $('status').textContent = 'The engine failed: ' + e.message; };
+  engine.onerror = (e) => enginefailed(e.message || 'an error');
   send('uci');
+}
+
+// A crashed engine is started again (not in a loop): the game goes on, its
+// clock running, and a review under way ends.
+function enginefailed(message) {
+  const now = performance.now();
+  trace.failures.push({ at: now, message });
+  try { engine.terminate(); } catch { /* gone already */ }
+  ready = false;
+  search = null;
+  stale = 0;
+  configured = '';
+  if (reviewjob && reviewjob.analyser) reviewjob.analyser.fail(new Error(`the engine failed: ${message}`));
+  const again = trace.failures.filter((f) => now - f.at < 60000).length <= 3;
+  setengine('failed', again ? 'Engine: failed; starting it again' : 'Engine: failed');
+  $('status').textContent = `The engine failed (${message})` + (again ? '; starting it again' : '; reload the page');
+  if (again) setTimeout(startengine, 50);
 }
 
 function onengine(line, started) {
   trace.log.push(line);
+  // Once the review has the engine, every line is the review's.
+  if (reviewjob && reviewjob.engine) { for (const f of listeners) f(line); return; }
   if (line === 'uciok') {
     trace.uciok = performance.now() - started;
     trace.uciokat = performance.now();
-    configure();
     send('isready');
   } else if (line === 'readyok' && !ready) {
     ready = true;
     update();
-  } else if (line.startsWith('info ') && line.includes(' pv ') && !stale) {
+  } else if (line.startsWith('info ') && line.includes(' pv ') && !stale && search) {
     oninfo(line);
   } else if (line.startsWith('bestmove')) {
-    searching = false;
     if (trace.stoppedat) {
       trace.stoplatency.push(performance.now() - trace.stoppedat);
       trace.stoppedat = 0;
     }
     if (stale > 0) {
       --stale;
-    } else if (!analysing() && game.fen() === searchfen) {
-      playuci(line.split(' ')[1]);
+      if (stale === 0) update();
+      return;
     }
-    if (stale === 0) update();
+    const s = search;
+    search = null;
+    if (s && s.purpose === 'play' && trace.plays.length) trace.plays.at(-1).took = Math.round(performance.now() - s.sent);
+    if (s) onbest(s, line.split(' ')[1]);
+    update();
   }
 }
 
-function configure() {
-  const full = $('strength').value === 'full';
+function onbest(s, uci) {
+  if (s.purpose === 'hint') {
+    if (s.id === rec.cursor && uci && uci !== '(none)') hint = { fen: s.fen, uci };
+  } else if (s.purpose === 'play' && !analysing() && s.id === endid() && rec.result === '*') {
+    if (checkflag()) return;
+    const before = endid();
+    if (rec.cursor !== before) setcursor(before);
+    if (addmove(uci)) {
+      if (lastscore) node(rec.cursor).eval = lastscore;
+      newposition();
+      // The player's premove, if any, once the board shows the engine's move.
+      setTimeout(() => board.playPremove(), 0);
+    }
+  }
+}
+
+// The options for a purpose, sent only when they change (never during a search).
+function configkey(purpose) {
+  const full = purpose !== 'play' || $('strength').value === 'full';
+  return `${full}/${purpose === 'analyse' ? $('multipv').value : 1}/${purpose === 'analyse'}/${full ? '' : $('strength').value}`;
+}
+
+function configure(purpose) {
+  const full = purpose !== 'play' || $('strength').value === 'full';
+  const multipv = purpose === 'analyse' ? $('multipv').value : 1;
+  const want = configkey(purpose);
+  if (want === configured) return;
+  configured = want;
   send(`setoption name UCI_LimitStrength value ${!full}`);
   if (!full) send(`setoption name UCI_Elo value ${$('strength').value}`);
-  send(`setoption name MultiPV value ${analysing() ? $('multipv').value : 1}`);
-  send(`setoption name UCI_AnalyseMode value ${analysing()}`);
+  send(`setoption name MultiPV value ${multipv}`);
+  send(`setoption name UCI_AnalyseMode value ${purpose === 'analyse'}`);
 }
 
 // Ends the search under way; its bestmove is then ignored.
 function stopsearch() {
-  if (!searching) return;
+  if (!search) return;
   ++stale;
-  searching = false;
+  search = null;
   trace.stoppedat = performance.now();
   send('stop');
 }
 
-function positioncommand() {
-  const h = game.history({ verbose: true });
-  const start = h.length > 0 ? h[0].before : game.fen();
-  const moves = h.map((m) => m.from + m.to + (m.promotion || '')).join(' ');
-  return `position fen ${start}` + (moves ? ` moves ${moves}` : '');
+function positioncommand(id) {
+  const moves = path(id).map((i) => node(i).uci).join(' ');
+  return `position fen ${rec.start}` + (moves ? ` moves ${moves}` : '');
 }
 
-function go(command) {
-  lines = [];
-  stats = {};
-  searchfen = game.fen();
-  send(positioncommand());
+function go(purpose, id, command) {
+  configure(purpose);
+  lastscore = null;
+  // The engine's clock starts when its move is asked of it: the page's own
+  // work since the last move is nobody's time.
+  if (purpose === 'play' && clockrun && !clockrun.asked) {
+    clockrun.since = Math.max(clockrun.since, performance.now());
+    clockrun.asked = true;
+  }
+  search = { purpose, fen: node(id).fen, id };
+  send(positioncommand(id));
   send(command);
-  searching = true;
+  search.sent = performance.now();
+  if (purpose === 'play') trace.plays.push({ go: command, took: 0 });
+  stopped = false;
 }
 
-// After every change of position or settings: the search that fits it.
+function playcommand() {
+  if (!clocked()) return `go movetime ${$('movetime').value}`;
+  const w = Math.max(1, Math.round(remaining('w')));
+  const b = Math.max(1, Math.round(remaining('b')));
+  const side = turnat(endid());
+  const mtg = movestogo(side);
+  return `go wtime ${w} btime ${b} winc ${rec.tc.inc} binc ${rec.tc.inc}` + (mtg ? ` movestogo ${mtg}` : '');
+}
+
+const enginetomove = () => !analysing() && rec.result === '*' && turnat(endid()) !== humancolour()
+  && !chessat(endid()).isGameOver();
+
+// The search that fits the page as it is now.
+function wanted() {
+  if (reviewjob) return null;
+  if (analysing()) {
+    if ($('analyse').dataset.on === '1' && !cur.isGameOver()) return { purpose: 'analyse', id: rec.cursor };
+    return null;
+  }
+  if (enginetomove()) return { purpose: 'play', id: endid() };
+  if (hint === 'asked') return { purpose: 'hint', id: rec.cursor };
+  return null;
+}
+
+// The search first (the engine's clock may be running), then the page.
 function update() {
-  draw();
-  if (!ready || stale > 0) return;
-  if (searching && searchfen !== game.fen()) stopsearch();
-  if (stale > 0 || searching) return;
-  if (analysing() && $('analyse').dataset.on === '1' && !game.isGameOver()) go('go infinite');
-  else if (enginetomove()) go(`go movetime ${$('movetime').value}`);
+  let playing = false;
+  if (ready && stale === 0) {
+    const w = wanted();
+    if (search && (!w || w.purpose !== search.purpose || w.id !== search.id || node(w.id).fen !== search.fen
+      || configkey(w.purpose) !== configured)) stopsearch();
+    if (stale === 0 && !search && w) {
+      if (w.purpose === 'analyse') go('analyse', w.id, 'go infinite');
+      else if (w.purpose === 'play') { go('play', w.id, playcommand()); playing = true; }
+      else if (w.purpose === 'hint') go('hint', w.id, 'go movetime 1000');
+    }
+  }
+  // With the engine's clock running, the page draws in the next frame, so that
+  // a quick bestmove is not kept waiting behind the drawing.
+  if (playing && !document.hidden) drawsoon();
+  else draw();
 }
 
-// ---- thinking lines --------------------------------------------------------------------
+let drawing = 0;
+function drawsoon() {
+  if (!drawing) drawing = requestAnimationFrame(() => { drawing = 0; draw(); });
+}
+
+// ---- thinking lines --------------------------------------------------------------------------
 
 function field(words, name) {
   const i = words.indexOf(name);
   return i < 0 ? undefined : words[i + 1];
+}
+
+// Engine output belongs to one position; any other shown clears it.
+function newposition() {
+  if (shown.fen !== cur.fen()) shown = { fen: cur.fen(), lines: [], stats: {} };
 }
 
 function oninfo(line) {
@@ -137,64 +537,96 @@ function oninfo(line) {
   const k = Number(field(w, 'multipv') || 1);
   const cp = field(w, 'cp');
   const mate = field(w, 'mate');
-  // Scores are the side to move's; the bar and the list show White's.
-  const sign = searchfen.split(' ')[1] === 'w' ? 1 : -1;
+  // Scores are the side to move's; everything on the page is White's.
+  const sign = search.fen.split(' ')[1] === 'w' ? 1 : -1;
   const score = mate !== undefined ? { mate: sign * Number(mate) } : { cp: sign * Number(cp) };
-  lines[k - 1] = { score, pv, san: sanline(pv) };
-  stats = { depth: field(w, 'depth'), nps: Number(field(w, 'nps') || 0), score: lines[0] && lines[0].score };
+  const depth = Number(field(w, 'depth'));
+  if (k === 1) lastscore = { ...score, depth };
+  const stats = { depth, nodes: Number(field(w, 'nodes') || 0), nps: Number(field(w, 'nps') || 0) };
+  if (search.purpose === 'play' || search.purpose === 'hint') { drawengine(stats); return; }
+  if (shown.fen !== search.fen) shown = { fen: search.fen, lines: [], stats: {} };
+  shown.lines[k - 1] = { score, pv, san: sanline(search.fen, pv) };
+  shown.stats = { ...stats, score: shown.lines[0] && shown.lines[0].score };
+  if (k === 1 && search.id === rec.cursor && depth >= 8) node(search.id).eval = { ...score, depth };
   drawthinking();
+  drawengine(stats);
 }
 
-function sanline(pv) {
-  const c = new Chess(searchfen);
+function sanline(fen, pv) {
+  const c = new Chess(fen);
   const out = [];
   for (const u of pv) {
-    try {
-      const m = c.move({ from: u.slice(0, 2), to: u.slice(2, 4), promotion: u[4] });
-      out.push(m.san);
-    } catch { break; }
+    try { out.push(c.move(uciobj(u)).san); } catch { break; }
   }
   return out;
 }
 
 function scoretext(s) {
   if (!s) return '–';
-  if (s.mate !== undefined) return (s.mate < 0 ? '-' : '') + '#' + Math.abs(s.mate);
+  if (s.mate !== undefined) return '#' + s.mate;
   return (s.cp > 0 ? '+' : '') + (s.cp / 100).toFixed(2);
 }
 
 function drawthinking() {
-  const s = stats;
+  const mine = shown.fen === cur.fen();
+  const s = mine ? shown.stats : {};
+  const lines = mine ? shown.lines.filter(Boolean) : [];
   $('stats').textContent = `depth ${s.depth || '–'} · score ${scoretext(s.score)} · ${s.nps ? Math.round(s.nps / 1000) : '–'} kn/s`;
-  const ol = $('lines');
-  ol.replaceChildren(...lines.filter(Boolean).map((l, i) => {
+  $('lines').replaceChildren(...lines.map((l, i) => {
     const li = document.createElement('li');
     const b = document.createElement('button');
     b.type = 'button';
     b.textContent = `${scoretext(l.score)}  ${l.san.join(' ')}`;
     b.setAttribute('aria-label', `Play line ${i + 1}: ${l.san[0] || ''}`);
-    b.onclick = () => { if (l.pv[0] && searchfen === game.fen()) playuci(l.pv[0]); update(); };
+    b.onclick = () => { if (l.pv[0] && shown.fen === cur.fen()) usermove(l.pv[0]); };
     li.append(b);
     return li;
   }));
-  const white = s.score === undefined ? 50
-    : s.score.mate !== undefined ? (s.score.mate > 0 ? 100 : 0)
-      : 50 + 50 * Math.tanh(s.score.cp / 600);
+  const sc = s.score;
+  const white = sc === undefined ? 50 : sc.mate !== undefined ? (sc.mate > 0 ? 100 : 0) : 50 + 50 * Math.tanh(sc.cp / 600);
   $('evalfill').style.height = `${white}%`;
+  $('evalbar').classList.toggle('unknown', sc === undefined);
   $('evalbar').setAttribute('aria-valuenow', String(Math.round(white)));
+  $('evalbar').setAttribute('aria-valuetext', sc === undefined ? 'no score yet' : scoretext(sc));
 }
 
-// ---- the board ---------------------------------------------------------------------------
+function setengine(state, text) {
+  const e = $('enginestate');
+  e.dataset.state = state;
+  e.textContent = text;
+}
+
+function drawengine(stats) {
+  if (!ready) { if ($('enginestate').dataset.state !== 'failed') setengine('loading', 'Engine: loading'); return; }
+  if (reviewjob) { setengine('reviewing', 'Engine: reviewing the game'); return; }
+  if (search || stale) {
+    const what = search ? { play: 'thinking', analyse: 'analysing', hint: 'looking for a hint' }[search.purpose] : 'stopping';
+    const n = stats && stats.nodes ? ` · depth ${stats.depth} · ${stats.nodes >= 1e6 ? (stats.nodes / 1e6).toFixed(1) + ' M' : Math.round(stats.nodes / 1000) + ' k'} nodes` : '';
+    setengine('thinking', `Engine: ${what}${n}`);
+    return;
+  }
+  setengine(stopped ? 'stopped' : 'waiting', stopped ? 'Engine: stopped' : 'Engine: waiting');
+}
+
+function drawlevel() {
+  const level = $('strength').value === 'full' ? 'full strength' : `Elo ${$('strength').value}`;
+  $('level').textContent = analysing()
+    ? `Analysis at full strength (the play level, ${level}, applies to play only)`
+    : `Play at ${level}; analysis and review at full strength`;
+}
+
+// ---- the board -------------------------------------------------------------------------------
 
 const board = Chessground($('board'), {
-  movable: { free: false, showDests: true, events: { after: (from, to) => humanmove(from, to) } },
-  premovable: { enabled: false },
+  movable: { free: false, showDests: true, events: { after: (from, to) => boardmove(from, to) } },
+  premovable: { enabled: true },
   animation: { duration: 150 },
+  drawable: { enabled: true },
 });
 
-function dests() {
+function dests(c) {
   const d = new Map();
-  for (const m of game.moves({ verbose: true })) {
+  for (const m of c.moves({ verbose: true })) {
     if (!d.has(m.from)) d.set(m.from, []);
     d.get(m.from).push(m.to);
   }
@@ -202,85 +634,443 @@ function dests() {
 }
 
 function draw() {
-  const last = game.history({ verbose: true }).at(-1);
-  const colour = game.turn() === 'w' ? 'white' : 'black';
-  const mine = analysing() || (!enginetomove() && !game.isGameOver());
+  if (!rec) return;
+  if (drawing) { cancelAnimationFrame(drawing); drawing = 0; }
+  const n = node(rec.cursor);
+  const colour = cur.turn() === 'w' ? 'white' : 'black';
+  const over = rec.result !== '*' && onmainline(rec.cursor) && rec.cursor === endid();
+  const human = humancolour();
+  let movable;
+  if (reviewjob) movable = { color: undefined, dests: new Map() };
+  else if (analysing()) movable = { color: colour, dests: dests(cur) };
+  else if (!human || over) movable = { color: undefined, dests: new Map() };
+  else movable = { color: human === 'w' ? 'white' : 'black', dests: cur.turn() === human ? dests(cur) : new Map() };
   board.set({
-    fen: game.fen(),
+    fen: cur.fen(),
     orientation,
     turnColor: colour,
-    check: game.inCheck() ? colour : false,
-    lastMove: last ? [last.from, last.to] : undefined,
-    movable: { color: mine ? colour : undefined, dests: mine ? dests() : new Map() },
+    check: cur.inCheck() ? colour : false,
+    lastMove: n.uci ? [n.uci.slice(0, 2), n.uci.slice(2, 4)] : undefined,
+    movable,
   });
+  board.setAutoShapes(shapes());
   document.body.classList.toggle('flipped', orientation === 'black');
-  $('fen').value = game.fen();
-  $('pgn').value = game.pgn();
+  $('fen').value = cur.fen();
+  $('pgn').value = pgn();
   $('analyse').textContent = $('analyse').dataset.on === '1' ? 'Analysis on' : 'Analyse';
   $('analyse').setAttribute('aria-pressed', $('analyse').dataset.on === '1' ? 'true' : 'false');
   $('status').textContent = statustext();
-  document.body.dataset.state = game.isGameOver() ? 'over' : searching ? 'thinking' : 'waiting';
+  $('resign').disabled = $('draw').disabled = analysing() || !human || rec.result !== '*' || !!reviewjob;
+  $('hint').disabled = analysing() || !human || rec.result !== '*' || cur.turn() !== human || !!reviewjob;
+  $('review').disabled = !!reviewjob || mainline().length === 0;
+  $('savereview').disabled = !rec.review;
+  document.body.dataset.state = over || cur.isGameOver() ? 'over' : search ? 'thinking' : 'waiting';
+  drawthinking();
+  drawengine(shown.stats);
+  drawlevel();
+  drawclocks();
+  drawlist();
+  drawreview();
+}
+
+function shapes() {
+  const out = [];
+  if (hint && hint !== 'asked' && hint.fen === cur.fen()) out.push({ orig: hint.uci.slice(0, 2), dest: hint.uci.slice(2, 4), brush: 'blue' });
+  const r = reviewat(rec.cursor);
+  if (r && r.mark && r.best) out.push({ orig: r.best.slice(0, 2), dest: r.best.slice(2, 4), brush: 'green' });
+  return out;
 }
 
 function statustext() {
   if (!ready) return 'Loading the engine…';
-  const mover = game.turn() === 'w' ? 'White' : 'Black';
-  if (game.isCheckmate()) return `Checkmate: ${mover === 'White' ? 'Black' : 'White'} wins (${result()})`;
-  if (game.isStalemate()) return 'Stalemate: draw (1/2-1/2)';
-  if (game.isInsufficientMaterial()) return 'Insufficient material: draw (1/2-1/2)';
-  if (game.isThreefoldRepetition()) return 'Threefold repetition: draw (1/2-1/2)';
-  if (game.isDrawByFiftyMoves()) return 'Fifty moves: draw (1/2-1/2)';
+  if (reviewjob) return 'Reviewing the game…';
+  if (rec.result !== '*' && rec.cursor === endid()) return `${rec.termination} (${rec.result})`;
+  const r = ruleresult(cur);
+  if (r) return `${r.termination} (${r.result})`;
+  const mover = cur.turn() === 'w' ? 'White' : 'Black';
   if (analysing()) return `Analysis: ${mover} to move`;
-  return enginetomove() ? 'qchess is thinking…' : `Your move (${mover})`;
+  if (rec.cursor !== endid()) return `Move ${Math.ceil(ply(rec.cursor) / 2)} of the game shown; » for the game`;
+  if (rec.result !== '*') return `${rec.termination} (${rec.result})`;
+  return enginetomove() ? `qchess is thinking (${mover})` : `Your move (${mover})`;
 }
 
-function result() {
-  if (game.isCheckmate()) return game.turn() === 'w' ? '0-1' : '1-0';
-  return game.isGameOver() ? '1/2-1/2' : '*';
-}
+// ---- moves from the player -------------------------------------------------------------------
 
-function settle() {
-  game.setHeader('Result', result());
-  update();
-}
-
-function playuci(u) {
-  try {
-    game.move({ from: u.slice(0, 2), to: u.slice(2, 4), promotion: u[4] || 'q' });
-  } catch {
-    return false;
+async function boardmove(from, to) {
+  const piece = cur.get(from);
+  let promo = '';
+  if (piece && piece.type === 'p' && (to[1] === '8' || to[1] === '1')) {
+    promo = await pickpromotion(piece.color, to);
+    if (!promo) { draw(); return; }
   }
-  settle();
+  if (!(await usermove(from + to + promo))) draw();
+}
+
+async function usermove(uci) {
+  if (reviewjob) return false;
+  if (!cur.moves({ verbose: true }).some((m) => m.lan === uci)) return false;
+  if (!analysing()) {
+    if (humancolour() !== cur.turn()) return false;
+    if (rec.cursor !== endid()) {
+      const same = node(rec.cursor).children[0];
+      if (!(same !== undefined && node(same).uci === uci && node(same).children.length === 0)) {
+        if (!(await ask('Take back the later moves and play this move instead?'))) return false;
+        truncate(rec.cursor);
+      }
+    } else if (rec.result !== '*') return false;
+  }
+  if (!addmove(uci)) return false;
+  newposition();
+  update();
   return true;
 }
 
-function humanmove(from, to) {
-  const piece = game.get(from);
-  const promoting = piece && piece.type === 'p' && (to[1] === '8' || to[1] === '1');
-  if (!playuci(from + to + (promoting ? $('promotion').value : ''))) draw();
+// The picker over the board: four pieces in the file of the square, from it towards the centre.
+function pickpromotion(colour, to) {
+  return new Promise((resolve) => {
+    const wrap = document.createElement('div');
+    wrap.className = 'cg-wrap promo';
+    wrap.setAttribute('role', 'dialog');
+    wrap.setAttribute('aria-label', 'Promote to');
+    const file = to.charCodeAt(0) - 97;
+    const top = (to[1] === '8') === (orientation === 'white');
+    const x = orientation === 'white' ? file : 7 - file;
+    const done = (role) => { wrap.remove(); removeEventListener('keydown', key, true); resolve(role); };
+    const key = (e) => { if (e.key === 'Escape') { e.preventDefault(); done(''); } };
+    [['q', 'queen'], ['n', 'knight'], ['r', 'rook'], ['b', 'bishop']].forEach(([r, role], i) => {
+      const b = document.createElement('button');
+      b.type = 'button';
+      b.className = 'promopiece';
+      b.dataset.role = r;
+      b.setAttribute('aria-label', `Promote to ${role}`);
+      b.style.left = `${x * 12.5}%`;
+      b.style.top = `${(top ? i : 7 - i) * 12.5}%`;
+      const p = document.createElement('piece');
+      p.className = `${role} ${colour === 'w' ? 'white' : 'black'}`;
+      b.append(p);
+      b.onclick = (e) => { e.stopPropagation(); done(r); };
+      wrap.append(b);
+    });
+    wrap.onclick = () => done('');
+    addEventListener('keydown', key, true);
+    $('board').parentElement.append(wrap);
+    wrap.querySelector('button').focus();
+  });
 }
 
-// ---- controls ------------------------------------------------------------------------------
+// A question in the page; resolves true for yes.
+function ask(text) {
+  const d = $('ask');
+  $('asktext').textContent = text;
+  return new Promise((resolve) => {
+    d.onclose = () => resolve(d.returnValue === 'yes');
+    d.returnValue = '';
+    d.showModal();
+  });
+}
 
-function newposition(g) {
+// ---- the move list ---------------------------------------------------------------------------
+
+function movebutton(id) {
+  const n = node(id);
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.className = 'move';
+  b.dataset.id = String(id);
+  const r = reviewat(id);
+  b.textContent = n.san + (r && r.mark ? r.mark : '');
+  if (r && r.mark) b.classList.add(`mark${r.mark.length === 1 ? 'mistake' : r.mark === '??' ? 'blunder' : 'inaccuracy'}`);
+  if (id === rec.cursor) { b.classList.add('current'); b.setAttribute('aria-current', 'true'); }
+  b.onclick = () => go_to(id);
+  return b;
+}
+
+function moveno(id, force) {
+  const p = ply(id) + (startturn() === 'b' ? 1 : 0);  // plies from a White move
+  const white = p % 2 === 1;
+  const no = Math.floor((p + 1) / 2) + (Number(rec.start.split(' ')[5]) || 1) - 1;
+  if (white) return `${no}.`;
+  return force ? `${no}…` : '';
+}
+
+// The line from id on, with the other moves at each step as variations under it.
+function drawline(id, box, first) {
+  let force = first;
+  for (let k = id; k !== undefined; k = node(k).children[0]) {
+    const num = moveno(k, force);
+    if (num) { const s = document.createElement('span'); s.className = 'num'; s.textContent = num; box.append(s); }
+    box.append(movebutton(k));
+    const r = reviewat(k);
+    if (r && r.mark && r.bestsan) {
+      const s = document.createElement('span');
+      s.className = 'better';
+      s.textContent = `(${r.bestsan} was better)`;
+      box.append(s);
+    }
+    force = !!(r && r.mark && r.bestsan);
+    const siblings = node(node(k).parent).children;
+    if (siblings[0] === k && siblings.length > 1) {
+      for (const v of siblings.slice(1)) {
+        const div = document.createElement('div');
+        div.className = 'variation';
+        drawline(v, div, true);
+        box.append(div);
+      }
+      force = true;
+    }
+  }
+}
+
+function drawlist() {
+  const list = $('movelist');
+  list.replaceChildren();
+  const first = node(0).children[0];
+  if (first !== undefined) drawline(first, list, true);
+  if (rec.result !== '*') {
+    const s = document.createElement('span');
+    s.className = 'result';
+    s.textContent = rec.result;
+    list.append(s);
+  }
+  const c = list.querySelector('.current');
+  if (c) {
+    const top = c.offsetTop;  // the list is the moves' offset parent
+    if (top < list.scrollTop || top > list.scrollTop + list.clientHeight - c.offsetHeight) list.scrollTop = top - list.clientHeight / 2;
+  } else list.scrollTop = 0;
+}
+
+function go_to(id) {
+  if (!rec.nodes[id] || id === rec.cursor) return;
+  setcursor(id);
+  newposition();
+  saverecord();
+  update();
+}
+
+function step(where) {
+  const n = node(rec.cursor);
+  if (where === 'back' && n.parent >= 0) go_to(n.parent);
+  else if (where === 'forward' && n.children.length) go_to(n.children[0]);
+  else if (where === 'first') go_to(0);
+  else if (where === 'last') {
+    let id = rec.cursor;
+    if (!analysing()) id = endid();
+    else while (node(id).children.length) id = node(id).children[0];
+    go_to(id);
+  }
+}
+
+// ---- PGN -------------------------------------------------------------------------------------
+
+function headers() {
+  const h = { Event: 'Game against qchess', Site: 'qchess page', Date: new Date().toISOString().slice(0, 10).replaceAll('-', '.'),
+    Round: '-', White: '?', Black: '?', ...rec.headers, Result: rec.result };
+  if (rec.start !== START) { h.SetUp = '1'; h.FEN = rec.start; }
+  if (rec.tc.base) h.TimeControl = rec.tc.moves ? `${rec.tc.moves}/${rec.tc.base / 1000}` : `${rec.tc.base / 1000}+${rec.tc.inc / 1000}`;
+  if (rec.termination) h.Termination = rec.termination;
+  return h;
+}
+
+function pgnmoves(id, first, out) {
+  let force = first;
+  for (let k = id; k !== undefined; k = node(k).children[0]) {
+    const num = moveno(k, force).replace('…', '...');
+    if (num) out.push(num);
+    out.push(node(k).san);
+    force = false;
+    const n = node(k);
+    if (n.clock && rec.tc.base) {
+      const side = ply(k) % 2 === 1 ? startturn() : other(startturn());
+      const s = Math.round(n.clock[side] / 1000);
+      out.push(`{[%clk ${Math.floor(s / 3600)}:${String(Math.floor(s / 60) % 60).padStart(2, '0')}:${String(s % 60).padStart(2, '0')}]}`);
+      force = true;
+    }
+    const siblings = node(n.parent).children;
+    if (siblings[0] === k && siblings.length > 1) {
+      for (const v of siblings.slice(1)) {
+        const inner = [];
+        pgnmoves(v, true, inner);
+        out.push('(' + inner.join(' ') + ')');
+      }
+      force = true;
+    }
+  }
+}
+
+function pgn() {
+  const h = headers();
+  const out = [];
+  const first = node(0).children[0];
+  if (first !== undefined) pgnmoves(first, true, out);
+  out.push(rec.result);
+  const text = [];
+  let line = '';
+  for (const w of out) {
+    if (line && line.length + w.length + 1 > 79) { text.push(line); line = w; } else line = line ? line + ' ' + w : w;
+  }
+  text.push(line);
+  return Object.entries(h).map(([k, v]) => `[${k} "${String(v).replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"]`).join('\n') + '\n\n' + text.join('\n');
+}
+
+// The main line as a chess.js game, for the review.
+function maingame() {
+  const g = new Chess(rec.start);
+  for (const [k, v] of Object.entries(headers())) if (k !== 'SetUp' && k !== 'FEN') g.setHeader(k, v);
+  for (const id of mainline()) g.move(uciobj(node(id).uci));
+  return g;
+}
+
+function download(text, name) {
+  const a = document.createElement('a');
+  a.href = URL.createObjectURL(new Blob([text + '\n'], { type: 'application/x-chess-pgn' }));
+  a.download = name;
+  a.click();
+  setTimeout(() => URL.revokeObjectURL(a.href), 1000);
+}
+
+// ---- the review ------------------------------------------------------------------------------
+
+// The review's modules come when first wanted (and are in the offline cache).
+let reviewmods = null;
+let reviewloading = null;
+function loadreview() {
+  reviewloading ||= Promise.all([import('./review.mjs'), import('./review-view.js')]).then(([a, b]) => {
+    reviewmods = { ...a, ...b };
+    return reviewmods;
+  });
+  return reviewloading;
+}
+
+const mainucis = () => mainline().map((id) => node(id).uci);
+function reviewfits() {
+  const r = rec.review;
+  return !!r && r.start === rec.start && r.moves.join(' ') === mainucis().join(' ');
+}
+
+// What the review says of the move that led to node id: { mark, best, bestsan }.
+function reviewat(id) {
+  if (!rec.review || id === 0 || !onmainline(id)) return null;
+  return rec.review.plies[ply(id) - 1] || null;
+}
+
+function reviewoptions() {
+  const v = $('reviewtime').value;
+  return v[0] === 'd' ? { depth: Number(v.slice(1)) } : { movetime: Number(v) };
+}
+
+async function startreview() {
+  if (reviewjob || mainline().length === 0) return;
   stopsearch();
-  game = g;
-  settle();
+  const controller = new AbortController();
+  reviewjob = { controller };
+  $('reviewing').hidden = false;
+  $('reviewbar').value = 0;
+  draw();
+  // The page's search ends first; then the review has the engine.
+  while (stale > 0 || search) await new Promise((r) => setTimeout(r, 10));
+  configure('review');
+  configured = '';
+  let mods;
+  try { mods = await loadreview(); } catch (err) {
+    reviewjob = null;
+    $('reviewing').hidden = true;
+    $('status').textContent = `The review could not load: ${err.message}`;
+    update();
+    return;
+  }
+  const { ucianalyser, reviewgame } = mods;
+  reviewjob.engine = true;
+  const analyser = ucianalyser(send, (fn) => { listeners.add(fn); return () => listeners.delete(fn); });
+  reviewjob.analyser = analyser;
+  const moves = mainucis();
+  const start = rec.start;
+  try {
+    const review = await reviewgame(maingame(), analyser, {
+      ...reviewoptions(), signal: controller.signal,
+      onprogress: (done, total) => { $('reviewbar').value = total ? done / total : 0; },
+    });
+    rec.review = { start, moves, ...importreview(review), raw: review };
+    // The evaluations after each move join the game's.
+    mainline().forEach((id, i) => { const p = review.plies[i]; if (p && p.eval && !node(id).eval) node(id).eval = p.eval; });
+    saverecord();
+    $('status').textContent = 'Review done';
+  } catch (err) {
+    if (!controller.signal.aborted) $('status').textContent = `The review failed: ${err.message}`;
+  } finally {
+    listeners.clear();
+    reviewjob = null;
+    $('reviewing').hidden = true;
+    // The review leaves the engine idle, its options its own.
+    configured = '';
+    send('isready');
+    update();
+  }
+}
+
+// The review's per-ply record as the page reads it.
+function importreview(review) {
+  const plies = (review.plies || []).map((p) => ({ mark: p.mark || '', best: (p.best && p.best.uci) || '', bestsan: (p.best && p.best.san) || '' }));
+  return { plies };
+}
+
+function drawreview() {
+  const on = !!rec.review;
+  $('graph').hidden = !on;
+  if (!on) { $('summary').replaceChildren(); $('graph').replaceChildren(); return; }
+  if (!reviewmods) { loadreview().then(() => draw(), () => {}); return; }
+  const { drawgraph, drawsummary } = reviewmods;
+  const raw = rec.review.raw;
+  drawgraph($('graph'), raw, onmainline(rec.cursor) ? ply(rec.cursor) : -1, (p) => {
+    const ids = mainline();
+    go_to(p <= 0 ? 0 : ids[Math.min(p, ids.length) - 1]);
+  });
+  drawsummary($('summary'), raw);
+}
+
+// ---- controls --------------------------------------------------------------------------------
+
+async function replace(makerecord, question) {
+  if (!analysing() && inprogress() && !(await ask(question))) return;
+  stopsearch();
+  rec = makerecord();
+  setcursor(0);
+  hint = null;
+  restartclock();
+  newposition();
+  saverecord();
+  update();
+}
+
+function playerheaders() {
+  const h = humancolour();
+  return { White: h === 'w' ? 'You' : 'qchess', Black: h === 'b' ? 'You' : 'qchess' };
 }
 
 function setup() {
-  $('newgame').onclick = () => {
-    const g = new Chess();
-    g.setHeader('White', humancolour() === 'w' ? 'You' : 'qchess');
-    g.setHeader('Black', humancolour() === 'b' ? 'You' : 'qchess');
-    newposition(g);
-  };
+  $('newgame').onclick = () => replace(() => newrecord(START, playerheaders()), 'Abandon the game in progress and start a new one?');
   $('takeback').onclick = () => {
+    if (reviewjob) return;
     stopsearch();
-    game.undo();
-    // In a game, back to the last position where it was the player's move.
-    if (!analysing() && game.turn() !== humancolour() && game.history().length > 0) game.undo();
-    settle();
+    if (analysing()) {
+      const n = node(rec.cursor);
+      if (n.parent < 0) return;
+      const parent = node(n.parent);
+      parent.children = parent.children.filter((k) => k !== rec.cursor);
+      setcursor(n.parent);
+      if (rec.review && !reviewfits()) rec.review = null;
+      saverecord();
+    } else {
+      // Back to the last position of the main line where it was the player's move.
+      const ids = [0, ...mainline()];
+      let k = ids.length - 2;
+      const human = humancolour();
+      while (k > 0 && human && turnat(ids[k]) !== human) --k;
+      if (k < 0) return;
+      truncate(ids[k]);
+    }
+    hint = null;
+    newposition();
+    update();
   };
   $('flip').onclick = () => {
     orientation = orientation === 'white' ? 'black' : 'white';
@@ -295,60 +1085,141 @@ function setup() {
   $('stop').onclick = () => {
     $('analyse').dataset.on = '0';
     stopsearch();
+    stopped = true;
     update();
   };
+  $('resign').onclick = () => {
+    const h = humancolour();
+    if (!h || rec.result !== '*') return;
+    stopsearch();
+    finish(h === 'w' ? '0-1' : '1-0', `${h === 'w' ? 'White' : 'Black'} resigned`);
+    update();
+  };
+  $('draw').onclick = () => {
+    if (rec.result !== '*' || !humancolour()) return;
+    const c = chessat(endid());
+    const mine = other(humancolour());
+    // qchess's own last score, for itself.
+    const scored = [...mainline()].reverse().map((i) => node(i).eval).find(Boolean);
+    const own = scored && (scored.mate !== undefined ? (scored.mate > 0 ? 1e5 : -1e5) : scored.cp) * (mine === 'w' ? 1 : -1);
+    const dead = c.isInsufficientMaterial() || (!canmate('w') && !canmate('b'));
+    if (dead || (c.moveNumber() >= DRAWMOVE && own !== undefined && own <= DRAWCP)) {
+      stopsearch();
+      finish('1/2-1/2', 'Draw agreed');
+      $('status').textContent = 'qchess accepts the draw';
+      update();
+    } else {
+      $('status').textContent = `qchess declines: it takes a draw from move ${DRAWMOVE} on when its score is +${(DRAWCP / 100).toFixed(2)} or less for itself, or in a dead draw`;
+    }
+  };
+  $('hint').onclick = () => { hint = 'asked'; update(); };
+  $('review').onclick = () => startreview();
+  $('cancelreview').onclick = () => { if (reviewjob) reviewjob.controller.abort(); };
+  for (const [id, where] of [['first', 'first'], ['back', 'back'], ['forward', 'forward'], ['last', 'last']]) $(id).onclick = () => step(where);
+  addEventListener('keydown', (e) => {
+    if (e.target.closest && e.target.closest('input, textarea, select, dialog[open]')) return;
+    const where = { ArrowLeft: 'back', ArrowRight: 'forward', ArrowUp: 'first', Home: 'first', ArrowDown: 'last', End: 'last' }[e.key];
+    if (where && !e.altKey && !e.ctrlKey && !e.metaKey) { e.preventDefault(); step(where); }
+  });
   for (const k of SETTINGS) {
     $(k).onchange = () => {
-      if (k === 'side') orientation = $('side').value;
+      if (k === 'side') orientation = $('side').value === 'black' ? 'black' : 'white';
+      // A new control applies at once to a game not yet started.
+      if (k === 'tc' && mainline().length === 0 && rec.result === '*') {
+        rec.tc = control($('tc').value);
+        rec.clock = rec.tc.base ? { w: rec.tc.base, b: rec.tc.base } : null;
+        node(0).clock = rec.clock;
+        saverecord();
+      }
       changed();
     };
   }
-  $('moveform').onsubmit = (e) => {
+  $('sound').onchange = () => savesettings();
+  $('moveform').onsubmit = async (e) => {
     e.preventDefault();
     const text = $('move').value.trim();
-    let ok = false;
-    if (!enginetomove()) {
-      try { game.move(text); ok = true; } catch { ok = /^[a-h][1-8][a-h][1-8][qrbn]?$/.test(text) && playuci(text); }
+    const c = new Chess(node(rec.cursor).fen);
+    let uci = '';
+    try { uci = c.move(text).lan; } catch {
+      try { if (/^[a-h][1-8][a-h][1-8][qrbn]?$/.test(text)) uci = c.move(uciobj(text)).lan; } catch { uci = ''; }
     }
-    if (ok) { $('move').value = ''; settle(); } else $('status').textContent = `Not a legal move here: ${text}`;
+    if (uci && (await usermove(uci))) $('move').value = '';
+    else $('status').textContent = `Not a legal move here: ${text}`;
   };
   $('fenform').onsubmit = (e) => {
     e.preventDefault();
     const fen = $('fen').value.trim();
     const v = validateFen(fen);
     if (!v.ok) { $('status').textContent = `Bad FEN: ${v.error}`; return; }
-    newposition(new Chess(fen));
+    const full = new Chess(fen).fen();
+    replace(() => newrecord(full, analysing() ? {} : playerheaders()), 'Abandon the game in progress for this position?');
   };
   $('loadpgn').onclick = () => {
     const g = new Chess();
     try { g.loadPgn($('pgn').value); } catch (err) { $('status').textContent = `Bad PGN: ${err.message}`; return; }
-    newposition(g);
+    replace(() => fromchess(g), 'Abandon the game in progress for this PGN?');
   };
   $('copypgn').onclick = async () => {
-    try { await navigator.clipboard.writeText(game.pgn()); $('status').textContent = 'PGN copied'; }
+    try { await navigator.clipboard.writeText(pgn()); $('status').textContent = 'PGN copied'; }
     catch { $('pgn').select(); $('status').textContent = 'Select and copy the PGN below'; }
   };
-  $('savepgn').onclick = () => {
-    const a = document.createElement('a');
-    a.href = URL.createObjectURL(new Blob([game.pgn() + '\n'], { type: 'application/x-chess-pgn' }));
-    a.download = 'qchess.pgn';
-    a.click();
-    setTimeout(() => URL.revokeObjectURL(a.href), 1000);
-  };
+  $('savepgn').onclick = () => download(pgn(), 'qchess.pgn');
+  $('savereview').onclick = () => { if (rec.review) download(reviewedpgn(), 'qchess-reviewed.pgn'); };
 }
 
-// Settings changed: the engine's options follow, and the search that fits.
+function reviewedpgn() {
+  const h = headers();
+  delete h.SetUp;
+  delete h.FEN;
+  return reviewmods.annotatepgn(rec.review.raw, h);
+}
+
+// A record from a chess.js game (a loaded PGN): its main line and headers.
+function fromchess(g) {
+  const h = g.history({ verbose: true });
+  const start = h.length ? h[0].before : g.fen();
+  const hd = g.getHeaders();
+  const keep = {};
+  for (const k of ['Event', 'Site', 'Date', 'Round', 'White', 'Black']) if (hd[k]) keep[k] = hd[k];
+  const r = newrecord(start, keep);
+  r.nodes[0].clock = null;
+  const c = new Chess(start);
+  let at = 0;
+  for (const m of h) {
+    c.move(m.lan ? uciobj(m.lan) : m.san);
+    const id = r.nodes.length;
+    r.nodes.push({ parent: at, children: [], uci: m.lan, san: m.san, fen: c.fen(), clock: null });
+    r.nodes[at].children.push(id);
+    at = id;
+  }
+  const res = ruleresult(c);
+  if (res) { r.result = res.result; r.termination = res.termination; }
+  else if (hd.Result && hd.Result !== '*') { r.result = hd.Result; r.termination = hd.Termination || 'Game over'; }
+  return r;
+}
+
+// Settings changed: the search that fits, and the clock's state for the mode.
 function changed() {
   if (!analysing()) $('analyse').dataset.on = '0';
   savesettings();
-  stopsearch();
-  if (ready) configure();
+  hint = null;
+  if (analysing()) stopclock(); else if (!clockrun) restartclock();
   update();
 }
 
+window.qchess = {
+  game: () => cur, record: () => rec, trace, busy: () => !!search || stale > 0,
+  clocks: () => rec.clock && { w: remaining('w'), b: remaining('b'), running: clockrun && clockrun.side },
+  reviewing: () => !!reviewjob, board: () => board, shown: () => shown, reviewedpgn: () => rec.review && reviewedpgn(),
+};
+
 loadsettings();
+if (!loadrecord()) { rec = newrecord(START, playerheaders()); setcursor(0); }
+if (!analysing() && rec.cursor !== endid()) setcursor(endid());
 setup();
+restartclock();
+newposition();
 startengine();
 draw();
 if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
-addEventListener('pagehide', () => engine && engine.terminate());
+addEventListener('pagehide', () => { saverecord(); if (engine) engine.terminate(); });

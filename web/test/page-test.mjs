@@ -1,8 +1,15 @@
 // The page in headless Chromium: a game against the engine played by clicking
-// squares (until it ends or 40 moves pass), every engine move legal, a
-// takeback, a FEN load, analysis with three lines then stop, no console error;
-// screenshots on a desktop and a phone-sized viewport.
+// squares (every engine move legal, a takeback, a hint, a reload that keeps
+// the moves and the clocks, a resignation); analysis at full strength while
+// the play level is Elo 800, the lines cleared by a FEN load, a promotion
+// through the picker, three lines and stop; stepping through the move list
+// and a variation; a review that marks a known blunder ?? with the better
+// move, and one cancelled; a game at 1+0 to its end with the engine never
+// flagging, and a flag that ends a game; the page offline. Screenshots on a
+// desktop and a phone.
 //   node page-test.mjs URL ISOLATED(0|1) SHOTS-PREFIX [--measure]
+// --measure adds self-played 1+0 and 3+2 games at full strength and the
+// engine's speed in a worker of the page.
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -13,32 +20,45 @@ import { Chess } from 'chess.js';
 const [url, isolated, shots] = process.argv.slice(2);
 const measure = process.argv.includes('--measure');
 const fail = (msg) => { throw new Error(msg); };
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const chromium = execSync('command -v chromium || command -v chromium-browser', { shell: '/bin/bash' }).toString().trim();
 const profile = mkdtempSync(join(tmpdir(), 'qchess-chromium-'));
 const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
 if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, ignoreDefaultArgs: true });
+// A self-played 3+2 game waits many minutes for its end.
+const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args, ignoreDefaultArgs: true, protocolTimeout: 40 * 60000 });
 const way = isolated === '1' ? 'isolated' : 'plain';
+const say = (s) => console.log(`page-test ${way}: ${s}`);
 const errors = [];
+const DESKTOP = { width: 1280, height: 800 };
+const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: false, deviceScaleFactor: 2 };
 try {
   const page = await browser.newPage();
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
   page.on('pageerror', (e) => errors.push(String(e)));
-  await page.setViewport({ width: 1280, height: 860 });
+  await page.setViewport(DESKTOP);
+  const started = Date.now();
   await page.goto(url, { waitUntil: 'load' });
-  await page.waitForFunction(() => window.qchess && window.qchess.trace.uciok > 0, { timeout: 20000 });
+  const loaded = async () => {
+    await page.waitForFunction(() => window.qchess && window.qchess.trace.uciok > 0
+      && !['loading', 'failed'].includes(document.querySelector('#enginestate').dataset.state), { timeout: 20000 });
+  };
+  await loaded();
+  const usable = Date.now() - started;
   const coi = await page.evaluate(() => self.crossOriginIsolated);
   if (coi !== (isolated === '1')) fail(`crossOriginIsolated is ${coi}`);
   const uciok = await page.evaluate(() => window.qchess.trace.uciokat);
 
   const state = () => page.evaluate(() => {
     const g = window.qchess.game();
-    return { fen: g.fen(), over: g.isGameOver(), turn: g.turn(), plies: g.history().length,
-      last: g.history({ verbose: true }).at(-1), busy: window.qchess.busy(), body: document.body.dataset.state };
+    const r = window.qchess.record();
+    return { fen: g.fen(), turn: g.turn(), plies: g.history().length, last: g.history({ verbose: true }).at(-1),
+      busy: window.qchess.busy(), result: r.result, termination: r.termination, clocks: window.qchess.clocks() };
   });
-  const select = async (id, value) => { await page.select(`#${id}`, value); };
+  const select = (id, value) => page.select(`#${id}`, value);
+  const text = (sel) => page.$eval(sel, (e) => e.textContent);
   // The centre of a square on the board as drawn.
   const square = async (sq) => {
     const box = await (await page.$('cg-board')).boundingBox();
@@ -49,19 +69,38 @@ try {
   };
   const click = async (sq) => { const p = await square(sq); await page.mouse.click(p.x, p.y); };
   const waitfor = (fn, arg, timeout = 15000) => page.waitForFunction(fn, { timeout, polling: 20 }, arg);
+  // Answers the page's question, if it asks one.
+  const answer = async (yes) => {
+    await sleep(50);
+    if (await page.$eval('#ask', (d) => d.open)) await page.click(yes ? '#askyes' : '#askno');
+  };
+  const newgame = async () => { await page.click('#newgame'); await answer(true); };
+  const loadfen = async (fen) => {
+    await page.$eval('details', (d) => { d.open = true; });
+    await page.$eval('#fen', (e) => { e.value = ''; });
+    await page.type('#fen', fen);
+    await page.click('#fenform button');
+    await answer(true);
+  };
+  const loadpgn = async (pgn) => {
+    await page.$eval('details', (d) => { d.open = true; });
+    await page.$eval('#pgn', (e, t) => { e.value = t; }, pgn);
+    await page.click('#loadpgn');
+    await answer(true);
+  };
 
-  // ---- a game, the player Black so that the engine opens -------------------------------
+  // ---- a game at 5+3, the player Black so that the engine opens ----------------------------
   await select('mode', 'play');
   await select('strength', '800');
-  await select('movetime', '100');
+  await select('tc', '5+3');
   await select('side', 'black');
-  await page.click('#newgame');
+  await newgame();
   let moves = 0;
   let tookback = false;
   let checked = 0;  // plies whose engine move was checked
   for (;;) {
     await waitfor(() => { const g = window.qchess.game(); return g.isGameOver() || (g.turn() === 'b' && !window.qchess.busy()); });
-    let s = await state();
+    const s = await state();
     if (s.plies > checked && s.last.color === 'w') {
       checked = s.plies;
       // The engine's move: legal in the position before it, and the one it named.
@@ -70,10 +109,9 @@ try {
       const best = await page.evaluate(() => window.qchess.trace.log.filter((l) => l.startsWith('bestmove')).at(-1));
       if (best.split(' ')[1] !== s.last.lan) fail(`played ${s.last.lan}, engine said ${best}`);
     }
-    if (s.over || moves >= 40) break;
+    if (s.result !== '*' || moves >= 6) break;
     if (moves === 3 && !tookback) {
       tookback = true;
-      if (moves === 3 && shots) await page.screenshot({ path: `${shots}-desktop-game.png` });
       await page.click('#takeback');
       const t = await state();
       if (t.plies !== s.plies - 2 || t.turn !== 'b') fail(`takeback left ${t.plies} plies (was ${s.plies})`);
@@ -87,27 +125,85 @@ try {
     await waitfor((n) => window.qchess.game().history().length > n, s.plies);
     ++moves;
   }
-  const end = await state();
-  const status = await page.$eval('#status', (e) => e.textContent);
-  if (end.over && !/wins|draw/.test(status)) fail(`game over without a result: ${status}`);
-  console.log(`page-test ${way}: ${moves} moves played; ${status}`);
+  // A hint: the engine's move as an arrow on the board.
+  await page.click('#hint');
+  await waitfor(() => window.qchess.board().state.drawable.autoShapes.length === 1, undefined, 5000);
+  if (shots) { await sleep(300); await page.screenshot({ path: `${shots}-desktop-game.png` }); }
+  // In a game a move from an earlier position asks to take the later moves back: not now.
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowLeft');
+  const back = await state();
+  const legalback = new Chess(back.fen).moves({ verbose: true })[0];
+  await click(legalback.from);
+  await click(legalback.to);
+  await waitfor(() => document.querySelector('#ask').open, undefined, 3000);
+  await page.click('#askno');
+  await page.keyboard.press('End');
+  const listed = await page.$$eval('#movelist .move', (b) => b.length);
+  const before = await state();
+  if (listed !== before.plies || back.plies !== before.plies - 2) fail(`${listed} moves listed, ${before.plies} played (${back.plies} shown)`);
+  if (!before.clocks || before.clocks.running !== 'b') fail(`clocks ${JSON.stringify(before.clocks)}`);
+  // A reload keeps the game and its clocks (time while the page is away is not counted).
+  await page.reload({ waitUntil: 'load' });
+  await loaded();
+  const after = await state();
+  if (after.fen !== before.fen || after.plies !== before.plies) fail(`after a reload: ${after.plies} plies, ${after.fen}`);
+  // White's clock stands; Black's ran on until the page went (it is saved then).
+  if (Math.abs(after.clocks.w - before.clocks.w) > 2 || after.clocks.b > before.clocks.b + 2 || after.clocks.b < before.clocks.b - 1500) {
+    fail(`after a reload the clocks are ${JSON.stringify(after.clocks)} (were ${JSON.stringify(before.clocks)})`);
+  }
+  say(`reload: ${after.plies} plies and the clocks kept (${Math.round(after.clocks.w)} / ${Math.round(after.clocks.b)} ms)`);
+  if (shots) {
+    await page.setViewport(PHONE);
+    await sleep(300);
+    await page.screenshot({ path: `${shots}-phone-game.png`, fullPage: true });
+    await page.setViewport(DESKTOP);
+  }
+  await page.click('#resign');
+  if (!/Black resigned \(1-0\)/.test(await text('#status'))) fail(`resigning: ${await text('#status')}`);
 
-  // ---- a FEN load --------------------------------------------------------------------------
-  const fen = 'r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3';
+  // ---- analysis at full strength while the play level is Elo 800 ----------------------------
   await select('mode', 'analyse');
-  await page.click('details summary');
-  await page.$eval('#fen', (e) => { e.value = ''; });
-  await page.type('#fen', fen);
-  await page.click('#fenform button');
-  if ((await state()).fen !== fen) fail('FEN not loaded');
+  await loadfen('rnbqkbnr/pppp1ppp/8/4p3/6P1/5P2/PPPPP2P/RNBQKBNR b KQkq g3 0 2');
+  await page.click('#analyse');
+  await waitfor(() => /#-1/.test(document.querySelector('#lines').textContent));
+  const level = await text('#level');
+  if (!/Analysis at full strength/.test(level) || !/Elo 800/.test(level)) fail(`level shown: ${level}`);
+  const options = await page.evaluate(() => {
+    const log = window.qchess.trace.log;
+    const go = log.findLastIndex((l) => l === '> go infinite');
+    return log.slice(0, go).filter((l) => l.startsWith('> setoption name UCI_LimitStrength')).at(-1);
+  });
+  if (!/value false$/.test(options)) fail(`analysis under ${options}`);
+  // Every change of position clears the lines, the score and the bar at once.
+  // (Read in the same turn as the load: the engine may speak of the new position soon after.)
+  const cleared = await page.evaluate(() => {
+    document.querySelector('#fen').value = '7k/1P6/8/8/8/8/8/K7 w - - 0 1';
+    document.querySelector('#fenform').requestSubmit();
+    return [document.querySelectorAll('#lines li').length,
+    document.querySelector('#stats').textContent, document.querySelector('#evalbar').getAttribute('aria-valuetext')];
+  });
+  if (cleared[0] !== 0 || !/score –/.test(cleared[1]) || cleared[2] !== 'no score yet') fail(`after a FEN load: ${cleared.join(' | ')}`);
+  await waitfor(() => /score (\+|#[1-9])/.test(document.querySelector('#stats').textContent));
+  // A promotion through the picker on the board, to a knight.
+  await click('b7');
+  await click('b8');
+  await waitfor(() => document.querySelectorAll('.promo .promopiece').length === 4, undefined, 3000);
+  await page.click('.promo .promopiece[data-role="n"]');
+  await waitfor(() => window.qchess.game().fen().startsWith('1N5k/'), undefined, 3000);
+  if (await page.$('.promo')) fail('the picker stayed');
+  if (!/b8=N/.test(await text('#movelist'))) fail(`the list after the promotion: ${await text('#movelist')}`);
 
-  // ---- analysis: three lines, a line played, lines of the new position, stop --------------
+  // ---- three lines, a line played, lines of the new position, stop ----------------------------
+  const fen = 'r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3';
+  await loadfen(fen);
   await select('multipv', '3');
   await page.click('#analyse');
-  await waitfor(() => document.querySelectorAll('#lines li').length === 3 && /depth [4-9]/.test(document.querySelector('#stats').textContent));
+  // Deeper than the Elo 800 level reaches (depth 5).
+  await waitfor(() => document.querySelectorAll('#lines li').length === 3 && /depth ([7-9]|\d\d)/.test(document.querySelector('#stats').textContent), undefined, 30000);
   // The list is redrawn at every info line: the click goes in one step.
   await page.$eval('#lines li button', (b) => b.click());
-  await waitfor((f) => window.qchess.game().history().length === 1, fen);
+  await waitfor(() => window.qchess.game().history().length === 1);
   await waitfor(() => document.querySelectorAll('#lines li').length === 3 && /depth [3-9]/.test(document.querySelector('#stats').textContent));
   if (shots) await page.screenshot({ path: `${shots}-desktop-analysis.png` });
   const stops = [];
@@ -115,7 +211,7 @@ try {
     if (i > 0) {
       await page.click('#analyse');
       await waitfor(() => window.qchess.busy());
-      await new Promise((r) => setTimeout(r, 200));
+      await sleep(200);
     }
     const n = await page.evaluate(() => window.qchess.trace.stoplatency.length);
     await page.click('#stop');
@@ -124,17 +220,152 @@ try {
   }
   stops.sort((a, b) => a - b);
   if (stops.at(-1) > 100) fail(`stop to bestmove ${stops.at(-1).toFixed(1)} ms`);
-  console.log(`page-test ${way}: load to uciok ${uciok.toFixed(0)} ms; stop to bestmove median ${stops[stops.length >> 1].toFixed(1)} ms, max ${stops.at(-1).toFixed(1)} ms over ${stops.length}`);
+  say(`load to a usable board ${usable} ms, to uciok ${uciok.toFixed(0)} ms; stop to bestmove median ${stops[stops.length >> 1].toFixed(1)} ms, max ${stops.at(-1).toFixed(1)} ms over ${stops.length}`);
+  if (await page.$eval('#enginestate', (e) => e.dataset.state) !== 'stopped') fail(`engine state after stop: ${await text('#enginestate')}`);
 
+  // ---- stepping through the list, a variation ---------------------------------------------------
+  await select('multipv', '1');
+  await loadpgn('1. e4 e5 2. Nf3 Nc6 3. Bb5 a6 *');
+  const at = () => page.evaluate(() => window.qchess.game().history().length);
+  const steps = [];
+  await page.keyboard.press('Home'); steps.push(await at());
+  await page.keyboard.press('ArrowRight'); await page.keyboard.press('ArrowRight'); steps.push(await at());
+  await page.click('#back'); steps.push(await at());
+  await page.click('#last'); steps.push(await at());
+  await page.click('#first'); steps.push(await at());
+  await page.click('#forward'); steps.push(await at());
+  await page.keyboard.press('End'); steps.push(await at());
+  await page.$$eval('#movelist .move', (b) => b.find((x) => x.textContent === 'Nf3').click()); steps.push(await at());
+  await page.keyboard.press('ArrowLeft'); steps.push(await at());
+  if (steps.join(' ') !== '0 2 1 6 0 1 6 3 2') fail(`steps went to plies ${steps.join(' ')}`);
+  await page.keyboard.press('ArrowRight');
+  // A move from an earlier position starts a variation; the game stays.
+  await click('d7');
+  await click('d6');
+  await waitfor(() => /variation/.test(document.querySelector('#movelist').innerHTML));
+  const variation = await page.$eval('#movelist .variation', (e) => e.textContent);
+  const mainplies = await page.evaluate(() => { let n = 0; const r = window.qchess.record(); for (let id = 0; r.nodes[id].children.length; id = r.nodes[id].children[0]) ++n; return n; });
+  if (!/2…d6/.test(variation) || mainplies !== 6) fail(`variation "${variation}", main line ${mainplies} plies`);
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('ArrowRight');
+  if ((await page.evaluate(() => window.qchess.game().history().at(-1))) !== 'Nc6') fail('forward from the branch left the main line');
+  say('stepping and a variation: ok');
+
+  // ---- a review: 3...Nf6?? allows Qxf7# -----------------------------------------------------------
+  await loadpgn('[White "A"]\n[Black "B"]\n\n1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0');
+  await select('reviewtime', '100');
+  // Begun while the analysis runs: the review has the engine once the analysis ends.
+  await page.click('#analyse');
+  await waitfor(() => window.qchess.busy());
+  await page.click('#review');
+  await waitfor(() => !window.qchess.reviewing() && window.qchess.record().review, undefined, 30000);
+  await page.click('#stop');
+  const marks = await page.$$eval('#movelist .move', (b) => b.map((x) => x.textContent));
+  if (marks[5] !== 'Nf6??') fail(`review marks: ${marks.join(' ')}`);
+  const better = await page.$eval('#movelist', (e) => [...e.querySelectorAll('.better')].map((b) => b.textContent).join(' '));
+  if (!/\((g6|Qe7|Qf6|Nh6|Nd4) was better\)/.test(better)) fail(`better moves shown: ${better}`);
+  await page.$$eval('#movelist .move', (b) => b[5].click());
+  const arrows = await page.evaluate(() => window.qchess.board().state.drawable.autoShapes.map((s) => s.orig + s.dest + s.brush));
+  if (!arrows.some((a) => a.endsWith('green'))) fail(`no better-move arrow: ${arrows}`);
+  if (!(await page.$eval('#graph', (g) => !g.hidden && g.children.length > 0))) fail('no graph');
+  if (!/\S/.test(await text('#summary'))) fail('no summary');
+  const reviewed = await page.evaluate(() => window.qchess.reviewedpgn());
+  if (!/Nf6 \$4/.test(reviewed) || !/\[%eval/.test(reviewed)) fail(`reviewed PGN: ${reviewed}`);
+  say(`review: ${marks.join(' ')}; ${better}`);
   if (shots) {
-    await page.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: false, deviceScaleFactor: 2 });
-    await page.click('#analyse');
-    await waitfor(() => document.querySelectorAll('#lines li').length === 3);
-    await new Promise((r) => setTimeout(r, 500));
-    await page.screenshot({ path: `${shots}-phone-analysis.png`, fullPage: true });
-    await page.click('#stop');
+    await sleep(300);
+    await page.screenshot({ path: `${shots}-desktop-review.png`, fullPage: true });
+    await (await page.$('#graph')).screenshot({ path: `${shots}-desktop-graph.png` });
+    await page.setViewport(PHONE);
+    await sleep(300);
+    await page.screenshot({ path: `${shots}-phone-review.png`, fullPage: true });
+    await (await page.$('#graph')).screenshot({ path: `${shots}-phone-graph.png` });
+    await page.setViewport(DESKTOP);
+  }
+  // Cancelled, a review leaves the engine to the page.
+  await select('reviewtime', 'd10');
+  await page.click('#review');
+  await waitfor(() => window.qchess.reviewing());
+  await sleep(150);
+  await page.click('#cancelreview');
+  await waitfor(() => !window.qchess.reviewing(), undefined, 5000);
+  await page.click('#analyse');
+  await waitfor(() => document.querySelectorAll('#lines li').length >= 1 && window.qchess.busy());
+  await page.click('#stop');
+  await select('reviewtime', '100');
+
+  // ---- games at 1+0 (and 3+2) to their end: the engine never flags ---------------------------------
+  // The page plays both sides, or the engine plays White against quick scripted moves.
+  const clockgame = async (tc, self) => {
+    await select('mode', 'play');
+    await select('strength', 'full');
+    await select('side', self ? 'none' : 'black');
+    await select('tc', tc);
+    await newgame();
+    const t0 = Date.now();
+    for (;;) {
+      await waitfor(() => { const r = window.qchess.record(); const g = window.qchess.game();
+        return r.result !== '*' || (g.turn() === 'b' && document.querySelector('#side').value === 'black' && !window.qchess.busy()); },
+      undefined, 30 * 60000);
+      const s = await state();
+      if (s.result !== '*') break;
+      const legal = new Chess(s.fen).moves({ verbose: true }).filter((x) => !x.promotion || x.promotion === 'q');
+      const mv = legal[(s.plies * 7 + 3) % legal.length];
+      await click(mv.from);
+      await click(mv.to);
+      if (mv.promotion) { await waitfor(() => document.querySelector('.promo'), undefined, 3000); await page.click('.promo .promopiece[data-role="q"]'); }
+      await waitfor((n) => window.qchess.game().history().length > n || window.qchess.record().result !== '*', s.plies);
+    }
+    const r = await page.evaluate(() => {
+      const rec = window.qchess.record();
+      let plies = 0;
+      const clocks = [rec.nodes[0].clock];
+      for (let id = 0; rec.nodes[id].children.length; id = rec.nodes[id].children[0]) { ++plies; clocks.push(rec.nodes[rec.nodes[id].children[0]].clock); }
+      return { result: rec.result, termination: rec.termination, plies, clocks, allplays: window.qchess.trace.plays.slice(), flags: window.qchess.trace.flags.slice(),
+        clock: rec.clock, tc: rec.tc, plays: window.qchess.trace.plays.slice(-8) };
+    });
+    // Each engine move costs its clock what its search took, and little more.
+    const mine = r.allplays.slice(-(self ? r.plies : Math.ceil(r.plies / 2)));
+    let over = 0, n = 0;
+    for (let p = 1; p <= r.plies; ++p) {
+      if (!self && p % 2 === 0) continue;
+      const side = p % 2 === 1 ? 'w' : 'b';
+      const before = p <= 2 ? r.tc.base : r.clocks[p - 2] && r.clocks[p - 2][side];
+      const after = r.clocks[p] && r.clocks[p][side];
+      const play = mine[self ? p - 1 : (p - 1) / 2];
+      if (p > 2 && before !== undefined && after !== undefined && play) { over += before + r.tc.inc - after - play.took; ++n; }
+    }
+    if (n && over / n > 3) fail(`${tc}: the engine's clock lost ${(over / n).toFixed(1)} ms a move more than its searches took`);
+    const engineflags = r.flags.filter((f) => f.engine);
+    if (engineflags.length) fail(`${tc}: the engine lost on time: ${r.termination}; its last searches (go, ms to bestmove): ${r.plays.map((p) => `${p.go} ${p.took}`).join('; ')}`);
+    // The engine's share of its clock: time used over the time it had (base and increments).
+    const sides = self ? ['w', 'b'] : ['w'];
+    const share = sides.map((sd) => {
+      const moved = Math.ceil((r.plies - (sd === 'w' ? 0 : 1)) / 2);
+      const had = r.tc.base + r.tc.inc * moved;
+      return `${sd === 'w' ? 'White' : 'Black'} ${(100 * (had - r.clock[sd]) / had).toFixed(0)} % (${(r.clock[sd] / 1000).toFixed(1)} s left)`;
+    });
+    say(`${tc} ${self ? 'self-play' : 'against quick moves'}: ${r.termination} (${r.result}) in ${r.plies} plies, ${((Date.now() - t0) / 1000).toFixed(0)} s; engine flags 0; clock used: ${share.join(', ')}`);
+    if (shots && tc === '1+0') await page.screenshot({ path: `${shots}-desktop-clock.png` });
+  };
+  // (Self-played games at 1+0 run long, and qchess's clock, used a thirtieth at a
+  // time, is then down to its last second: they are in --measure.)
+  await clockgame('1+0', false);
+
+  if (measure) {
+    await clockgame('1+0', true);
+    await clockgame('3+2', true);
   }
 
+  // A flag ends the game: White's clock set to 0.4 s on the player's move.
+  await select('side', 'white');
+  await newgame();
+  await click('e2');
+  await click('e4');
+  await waitfor(() => window.qchess.game().history().length === 2 && !window.qchess.busy());
+  await page.evaluate(() => { window.qchess.record().clock.w = 400; });
+  await waitfor(() => window.qchess.record().result !== '*', undefined, 5000);
+  if (!/White lost on time \(0-1\)/.test(await text('#status'))) fail(`flag: ${await text('#status')}`);
   if (measure) {
     // The engine's speed on a fixed search, in a worker of this page.
     const nps = [];
@@ -150,20 +381,21 @@ try {
       })));
     }
     nps.sort((a, b) => a - b);
-    console.log(`page-test ${way}: go depth 8 from the initial position: nps ${nps.join(' ')} (median ${nps[2]})`);
+    say(`go depth 8 from the initial position: nps ${nps.join(' ')} (median ${nps[2]})`);
   }
-  // Settings kept across visits; the page loads and plays offline once loaded.
-  await page.setViewport({ width: 1280, height: 860 });
+  // Settings and the game kept across visits; the page loads and plays offline once loaded.
+  await select('mode', 'analyse');
+  const game = (await state()).fen;
   await page.setOfflineMode(true);
   await page.reload({ waitUntil: 'load' });
-  await page.waitForFunction(() => window.qchess && window.qchess.trace.uciok > 0, { timeout: 20000 });
-  const kept = await page.evaluate(() => [document.querySelector('#mode').value, document.querySelector('#multipv').value,
-    document.querySelector('#side').value, self.crossOriginIsolated]);
-  if (kept.join(' ') !== `analyse 3 black ${isolated === '1'}`) fail(`after reloading offline: ${kept.join(' ')}`);
+  await loaded();
+  const kept = await page.evaluate(() => [document.querySelector('#mode').value, document.querySelector('#tc').value,
+    document.querySelector('#side').value, self.crossOriginIsolated, window.qchess.game().fen()]);
+  if (kept.join(' ') !== `analyse ${measure ? '3+2' : '1+0'} white ${isolated === '1'} ${game}`) fail(`after reloading offline: ${kept.join(' ')}`);
   await page.setOfflineMode(false);
-  await new Promise((r) => setTimeout(r, 200));
+  await sleep(200);
   if (errors.length) fail(`console errors: ${errors.join(' | ')}`);
-  console.log(`page-test ${way}: ok`);
+  say('ok');
 } finally {
   await browser.close();
   rmSync(profile, { recursive: true, force: true });

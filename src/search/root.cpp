@@ -103,6 +103,8 @@ bool firstlevel(int side) {
   child.count = 0;
   const std::time_t start = readclock();
   rootprogress = RootProgress{1, 0, 0, readms()};
+  movestartms = rootprogress.startms;
+  checkmovetime(movestartms);
   MoveList list;
   list.last = -1;
   genmoves(side, list);
@@ -175,6 +177,7 @@ bool firstlevel(int side) {
       unplaymove(side, m);
       elapsed = static_cast<int>(readclock() - start);
       elapsedms = readms() - rootprogress.startms;
+      checkmovetime(rootprogress.startms + elapsedms);
       if (elapsedms >= maxtimems && d > 2 && best >= prevbest - 10 && !faillow) timeleft = 0;
       if (timeleft != 1) break;
     }

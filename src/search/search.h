@@ -130,6 +130,15 @@ inline constexpr int STOPINTERVAL = 4096;
 // Nodes until the next question; firstlevel starts every search at
 // STOPINTERVAL, so the same search stops at the same node.
 extern int stopcountdown;
+// The steady clock when this move's own time began: the search's start, or
+// the moment a ponder search became the move's own. Once this move has had
+// its limit (maxtimems) the quiescence search stands pat above alpha; the
+// test is made at the root after every root move and with every stoptest
+// question, never from the time of another turn.
+extern std::int64_t movestartms;
+extern bool movetimeup;
+// The test at steady-clock time now.
+void checkmovetime(std::int64_t now);
 // The running search was ended by stoptest. Whatever the tree had not
 // finished is dropped: no table store, no history, no score at the root.
 extern bool searchstopped;

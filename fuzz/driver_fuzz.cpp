@@ -20,8 +20,8 @@
 
 #include "board/board.h"
 #include "driver/driver.h"
-#include "frontend/frontend.h"
 #include "eval/eval.h"
+#include "frontend/input.h"
 #include "search/search.h"
 
 namespace {

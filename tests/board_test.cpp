@@ -16,8 +16,8 @@
 
 #include "board/board.h"
 #include "driver/driver.h"
-#include "frontend/frontend.h"
 #include "eval/eval.h"
+#include "frontend/reply.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 
 #include "board/board.h"
 #include "capture.h"
-#include "frontend/frontend.h"
+#include "frontend/book.h"
+#include "frontend/options.h"
 #include "quietinput.h"
 #include "search/search.h"
 #include "uci/uci.h"

@@ -18,6 +18,7 @@
 #include "shimpreload.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
+#include "frontend/timeman.h"
 #include "search/search.h"
 
 namespace {

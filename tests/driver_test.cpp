@@ -22,11 +22,13 @@
 
 #include "board/board.h"
 #include "capture.h"
-#include "shimpreload.h"
 #include "driver/driver.h"
-#include "frontend/frontend.h"
 #include "eval/eval.h"
+#include "frontend/input.h"
+#include "frontend/reply.h"
+#include "frontend/timeman.h"
 #include "search/search.h"
+#include "shimpreload.h"
 
 namespace {
 

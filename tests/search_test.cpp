@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "benchcore.h"
-#include "capture.h"
 #include "board/board.h"
+#include "capture.h"
 #include "driver/driver.h"
-#include "frontend/frontend.h"
 #include "eval/eval.h"
+#include "frontend/reply.h"
 #include "search/search.h"
 
 namespace {

@@ -18,11 +18,15 @@
 
 #include "board/board.h"
 #include "capture.h"
-#include "shimpreload.h"
 #include "driver/driver.h"
-#include "frontend/frontend.h"
 #include "eval/eval.h"
+#include "frontend/input.h"
+#include "frontend/lines.h"
+#include "frontend/options.h"
+#include "frontend/reply.h"
+#include "frontend/strength.h"
 #include "search/search.h"
+#include "shimpreload.h"
 
 namespace {
 

@@ -8,9 +8,12 @@
 
 #include "board/board.h"
 #include "driver/driver.h"
-#include "frontend/frontend.h"
-#include "uci/uci.h"
 #include "eval/eval.h"
+#include "frontend/input.h"
+#include "frontend/options.h"
+#include "frontend/reply.h"
+#include "frontend/timeman.h"
+#include "uci/uci.h"
 
 namespace {
 

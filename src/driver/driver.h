@@ -41,36 +41,6 @@ inline constexpr int DEFAULTMAXTIME = 33554432;
 // twins, and the front end's clock no longer counts.
 void setmovelimit(int seconds);
 
-// The front end's clock: what "time" said is left (centiseconds, -1 when
-// the limit is fixed), and the time control "level" set.
-extern int clockleftcs;
-extern int clockmps;            // moves per control, 0 for all the game
-extern std::int64_t clockincms; // increment a move
-extern int clockstartply;       // ply at which the clock's move count starts
-// A fortieth of the time left as the 14/55 fraction has it (with moves per
-// control: spread over the movesleft up to the control instead), plus three
-// quarters of the increment, in milliseconds.
-std::int64_t clocklimit(std::int64_t leftcs, std::int64_t incms, int movesleft);
-// The limit of a computer move at ply: fixed, or from the clock.
-std::int64_t turnlimit(int ply);
-// "MPS BASE INC" as level gives them: BASE in minutes or minutes:seconds,
-// INC in seconds, fractions allowed (INC may be left out). False when
-// unreadable; the values are then untouched.
-bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& incms);
-
-// Hard ceilings on one computer move, in milliseconds of the steady clock, 0
-// for none: one from the engine's own clock as the front end last sent it
-// ("time"), one from a fixed time a move ("st"). They only catch searches the
-// documented limits let run away; a search that keeps within them is untouched.
-extern std::int64_t clockceiling;
-extern std::int64_t stceiling;
-void setclockceiling(int centiseconds);
-void setstceiling(int seconds);
-// The ceiling of the coming computer move: the smaller of those set, 0 for none.
-std::int64_t moveceiling();
-// The hard bound of a computer move whose limit is limit ms: the ceiling, and
-// under the front end's clock at most four times the limit; 0 for none.
-std::int64_t turnceiling(std::int64_t limit);
 
 // ---- game history ----------------------------------------------------------------------
 
@@ -78,6 +48,10 @@ extern Move oldmoves[HISTORYROWS];     // move played from the position of each 
 extern Header flaglist[HISTORYROWS];   // header of the position of each ply
 
 int repcount();
+// The last move taken back (undo), then force mode; xboard's remove: the
+// user's move and the reply go, the user stays on move.
+void takeback();
+void retract();
 
 // A played position as the draw claim compares it: the squares, the side to
 // move, the castling rights, and an en-passant capture that a pawn stands
@@ -135,6 +109,31 @@ void printcommands();
 // protocol's units, and with limited (a move to be played) it keeps to the
 // strength limit when one is set.
 bool computersearch(int side, bool limited);
+
+// The computer's turn: the hard deadline of the running move and the front
+// end's request for the move now; a line that comes meanwhile, and the stop
+// test of the turn's search.
+extern std::int64_t deadline;  // steady-clock ms at which the running move must end, 0 for none
+extern bool movenow;           // the front end asked for the move now
+bool midturn(const char* piece);
+bool turnstop();
+
+// ---- pondering (xboard) ----------------------------------------------------------------
+
+struct Pondered {
+  bool chosen;   // the search found a move
+  Move answer;   // that move
+  std::int64_t nodes, transhits, transadds;
+  std::time_t hitclock;   // when the predicted move came
+  std::int64_t hitms;
+};
+// The reply the computer's last line expects, when it is a legal move of the
+// side to move now.
+bool expectedreply(Move& reply);
+// Thinks on the opponent's time: the reply is played and the computer's move
+// after it searched, silently and without a limit, until a line comes. True
+// on a hit; either way the board is as before.
+bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p);
 
 // ---- analysis mode (xboard) ----------------------------------------------------------
 

@@ -1,41 +1,17 @@
-// Start-up options, table preparation, the game loop and the board printout.
-#include <climits>
-#include <csignal>
+// The game loop and the board printout.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "board/board.h"
 #include "driver/driver.h"
-#include "frontend/frontend.h"
 #include "eval/eval.h"
+#include "frontend/book.h"
+#include "frontend/input.h"
+#include "frontend/reply.h"
+#include "frontend/timeman.h"
 #include "search/search.h"
-
-void catch_sigint(int sig) { std::signal(sig, catch_sigint); }
-
-void inithash() {
-  seedrandom(static_cast<unsigned>(readclock()));
-  cleartrans();
-  drawkeys();
-}
-
-void startgame() {
-  inithash();
-  initboard();
-  initsquaretable();
-  initattacktab();
-  playing = 1;
-  player = WHITE;
-  clockstartply = board.h.ply;
-}
-
-void resetgame() {
-  compplayer = BLACK;
-  selfplay = 0;
-  nocomp = 0;
-  end_game = 0;
-  startgame();
-}
 
 void displayboard() {
   static constexpr char letters[] = " PNBRQKpnbrqk";
@@ -54,130 +30,7 @@ void displayboard() {
   }
 }
 
-void readoptions(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (a[0] != '-') break;
-    switch (a[1]) {
-      case 'S': disppv = dispboard = 1; break;
-      case 'd':
-        draw_claim = 0;
-        std::puts("QRM draw claim de-activated");
-        break;
-      case 'p':
-        if (a[2] == 'W')
-          compplayer = WHITE;
-        else if (a[2] == 'C')
-          selfplay = 1;
-        else if (a[2] == 'S')
-          nocomp = 1;
-        break;
-      case 'r':
-        do_resign = 0;
-        std::puts("QRM resign de-activated");
-        break;
-      case 's': dispboard = 1; break;
-      case 't': {
-        const long v = std::strtol(a + 2, nullptr, 10);
-        setmovelimit(v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v));
-        break;
-      }
-      case 'x': std::signal(SIGINT, SIG_IGN); break;
-      case '-':
-        // --book FILE (or --book=FILE): the computer's moves come from the book while it has them.
-        if (std::strncmp(a, "--book", 6) == 0 && (a[6] == '\0' || a[6] == '=')) {
-          const char* path = a[6] == '=' ? a + 7 : i + 1 < argc ? argv[++i] : nullptr;
-          if (path == nullptr) {
-            std::puts("--book needs a file");
-            break;
-          }
-          ownbook = usebook(path) ? 1 : 0;
-          if (const char* news = booknews()) std::puts(news);
-        }
-        break;
-      default: break;
-    }
-  }
-}
-
 namespace {
-
-std::int64_t deadline = 0;  // steady-clock ms at which the running move must end, 0 for none
-bool movenow = false;       // the front end asked for the move now
-
-// A search on the opponent's time: PONDERING while the opponent's move is
-// awaited, HIT once the predicted one came (the search is then the move's
-// own), MISSED when anything else came (a move, or a command that needs the
-// interpreter); NOTPONDERING in every other search.
-constexpr int NOTPONDERING = 0, PONDERING = 1, HIT = 2, MISSED = 3;
-int ponderstate = NOTPONDERING;
-char predicted[6];              // the reply pondered on, as the front end sends it
-std::time_t hitclock = 0;       // when the predicted move came
-std::int64_t hitms = 0;
-std::int64_t ponderstartms = 0; // the start of the opponent's turn
-int quietpv = 0, quietresign = 0;  // what the ponder search keeps silent until a hit
-
-// A line that comes while the computer thinks: quit ends the run at once,
-// xboard's ? ends the search with the move found so far; every other line
-// waits for the search to end.
-bool midturn(const char* piece) {
-  char word[PIECE];
-  if (std::sscanf(piece, "%255s", word) != 1) return false;
-  if (std::strcmp(word, "quit") == 0) std::exit(0);
-  if (xboard && std::strcmp(word, "?") == 0) {
-    movenow = true;
-    return true;
-  }
-  return false;
-}
-
-// The predicted move came: from now on the search is the move's own. The
-// clock's hard bound counts from the move's arrival; the time already spent
-// pondering counts towards the move's limit, so a long ponder answers at once.
-void ponderhit() {
-  ponderstate = HIT;
-  hitclock = readclock();
-  hitms = readms();
-  etms = hitms - ponderstartms > 0 ? hitms - ponderstartms : 1;  // the opponent's turn
-  maxtimems = turnlimit(board.h.ply);
-  const std::int64_t ceiling = turnceiling(maxtimems);
-  deadline = ceiling > 0 ? hitms + ceiling : 0;
-  disppv = quietpv;
-  do_resign = quietresign;
-}
-
-// A line that comes while the computer ponders: the clock is taken in and
-// ping answered at once; the predicted move makes the search the move's own;
-// anything else ends the ponder search and waits for the interpreter.
-bool ponderline(const char* piece) {
-  if (ponderstate != PONDERING) return ponderstate == HIT && midturn(piece);
-  char word[PIECE];
-  if (std::sscanf(piece, "%255s", word) != 1) return true;
-  if (std::strcmp(word, predicted) == 0) {
-    ponderhit();
-    return true;
-  }
-  if (clockline(piece, word)) return true;
-  if (std::strcmp(word, "ping") == 0) {
-    pong(piece);
-    return true;
-  }
-  if (std::strcmp(word, "post") == 0 || std::strcmp(word, "nopost") == 0) {
-    post = word[0] == 'p' ? 1 : 0;
-    return true;
-  }
-  if (std::strcmp(word, "hard") == 0) return true;
-  ponderstate = MISSED;
-  return false;
-}
-
-bool turnstop() {
-  scaninput(false, ponderstate == NOTPONDERING ? midturn : ponderline);
-  if (ponderstate == MISSED || movenow) return true;
-  if (xboard && inended) std::exit(0);  // the front end has gone: nobody waits for the move
-  if (ponderstate == PONDERING) return false;
-  return deadline > 0 && readms() >= deadline;
-}
 
 void announce(const Move& m) {
   if (xboard && chess960 && iscastling(m)) {
@@ -190,35 +43,6 @@ void announce(const Move& m) {
   printsquare(m.to);
   if (m.special > 1) std::putchar(" PNBRQK"[m.special]);
   std::putchar('\n');
-}
-
-// A ply of the game that can be taken back: a move was played from there.
-// A position set up from outside has no moves before it.
-bool played(int ply) { return ply >= 0 && ply < HISTORYROWS && oldmoves[ply].from >= 0; }
-
-void unplayone() {
-  const int ply = board.h.ply;
-  const int mover = opponent[player];
-  unplaymove(mover, oldmoves[ply - 1]);
-  player = mover;
-  board.h = flaglist[ply - 1];
-}
-
-void takeback() {
-  if (!played(board.h.ply - 1)) return;  // nothing to take back
-  unplayone();
-  nocomp = 1;
-  if (!xboard) displayboard();
-}
-
-// xboard's remove: the user's move and the reply go, the user stays on move,
-// and force mode only if it was on.
-void retract() {
-  const int ply = board.h.ply;
-  if (!played(ply - 1) || !played(ply - 2)) return;
-  unplayone();
-  unplayone();
-  if (!xboard) displayboard();
 }
 
 // A book move: shown as a search line that says so, announced and played
@@ -260,75 +84,6 @@ void completeturn(std::time_t started, std::int64_t startedms) {
   if (dispboard && !xboard) displayboard();
   if (!analysing) evalgame(player);  // analysis claims nothing
   player = player == WHITE ? BLACK : WHITE;
-}
-
-// The reply the computer's last line expects, when it is a legal move of the
-// side to move now.
-bool expectedreply(Move& reply) {
-  if (lastline.count < 2 || board.h.ply + 2 >= MAXGAMEPLY) return false;
-  const Move& m = lastline.moves[lastline.count - 1];
-  MoveList list;
-  list.last = -1;
-  genmoves(player, list);
-  for (int i = 0; i <= list.last; ++i)
-    if (list.moves[i].from == m.from && list.moves[i].to == m.to &&
-        list.moves[i].special == m.special) {
-      reply = list.moves[i];
-      return true;
-    }
-  return false;
-}
-
-struct Pondered {
-  bool chosen;   // the search found a move
-  Move answer;   // that move
-  std::int64_t nodes, transhits, transadds;
-};
-
-// Thinks on the opponent's time: the reply is played and the computer's move
-// after it searched, silently and without a limit, until a line comes. True
-// on a hit; either way the board is as before.
-bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p) {
-  const int mover = player;
-  const Move before = oldmoves[board.h.ply];
-  recordandplay(mover, reply);
-  movetext(reply, predicted);
-  ponderstartms = turnstartms;
-  quietpv = disppv;
-  quietresign = do_resign;
-  disppv = 0;
-  do_resign = 0;
-  const std::int64_t limit = maxtimems;
-  maxtimems = std::int64_t{DEFAULTMAXTIME} * 1000;
-  if (gamestate <= 2) updatesquaretable();
-  timeleft = 1;
-  deadline = 0;
-  movenow = false;
-  inkept = 0;
-  ponderstate = PONDERING;
-  stoptest = turnstop;
-  p.chosen = computersearch(opponent[mover], true);
-  // Done before the opponent moved (a mate found, the depth reached): the
-  // answer waits for the move.
-  while (ponderstate == PONDERING) {
-    scaninput(true, ponderline);
-    if (inended) std::exit(0);
-  }
-  stoptest = nullptr;
-  inkept = 0;  // the lines kept meanwhile are read as usual now
-  const bool hit = ponderstate == HIT;
-  ponderstate = NOTPONDERING;
-  disppv = quietpv;
-  do_resign = quietresign;
-  p.answer = bmove;
-  p.nodes = nodes;
-  p.transhits = transhits;
-  p.transadds = transadds;
-  unplaymove(mover, reply);
-  board.h = flaglist[board.h.ply - 1];
-  oldmoves[board.h.ply] = before;
-  if (!hit) maxtimems = limit;
-  return hit;
 }
 
 }  // namespace
@@ -396,7 +151,7 @@ void gameloop() {
         transhits = p.transhits;
         transadds = p.transadds;
         announce(bmove);
-        completeturn(hitclock, hitms);
+        completeturn(p.hitclock, p.hitms);
         moved = true;
         continue;
       }

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "driver/driver.h"
-#include "frontend/frontend.h"
+#include "frontend/reply.h"
 
 namespace {
 

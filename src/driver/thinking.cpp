@@ -4,11 +4,41 @@
 // The console keeps its own line (printed by the root search).
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "board/board.h"
 #include "driver/driver.h"
-#include "frontend/frontend.h"
+#include "frontend/input.h"
+#include "frontend/lines.h"
+#include "frontend/reply.h"
+#include "frontend/strength.h"
+#include "frontend/timeman.h"
 #include "search/search.h"
+
+std::int64_t deadline = 0;  // steady-clock ms at which the running move must end, 0 for none
+bool movenow = false;       // the front end asked for the move now
+
+// A line that comes while the computer thinks: quit ends the run at once,
+// xboard's ? ends the search with the move found so far; every other line
+// waits for the search to end.
+bool midturn(const char* piece) {
+  char word[PIECE];
+  if (std::sscanf(piece, "%255s", word) != 1) return false;
+  if (std::strcmp(word, "quit") == 0) std::exit(0);
+  if (xboard && std::strcmp(word, "?") == 0) {
+    movenow = true;
+    return true;
+  }
+  return false;
+}
+
+bool turnstop() {
+  scaninput(false, midturn);
+  if (movenow) return true;
+  if (xboard && inended) std::exit(0);  // the front end has gone: nobody waits for the move
+  return deadline > 0 && readms() >= deadline;
+}
 
 namespace {
 

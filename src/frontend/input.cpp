@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "frontend/frontend.h"
+#include "frontend/input.h"
+#include "frontend/reply.h"
+
 
 char inbuf[INBUF];
 int inlen = 0;

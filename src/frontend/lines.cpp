@@ -6,15 +6,33 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "frontend/frontend.h"
+#include "frontend/lines.h"
+#include "frontend/reply.h"
 #include "search/search.h"
 
 PvLine bestline;
 int bestlength = 0;
 
+namespace {
+
+// A mate score's distance, from the probe; kept for the rest of the search
+// while the score's side stays the same: the best line's, and under MultiPV
+// one for each root move's line.
+struct MateCache {
+  bool valid;
+  int sign;        // the search's score: 1 mating, -1 mated
+  Move first;      // first move of the search's line, from -1 for none
+  int moves;       // the probe's answer: N, -N, or 0 for none
+  bool exact;
+  bool more;       // it ran out of nodes: more may prove more
+  std::int64_t spent;  // the nodes it was given
+  PvLine line;
+};
 MateCache matecache;
 MateCache linecache[MAXROOTLINES];
 int nlinecache = 0;
+
+}  // namespace
 
 // How many moves of the line are legal in sequence from the root (the line
 // keeps its order of play in slots length down to 1). A line can carry moves

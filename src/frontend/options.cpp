@@ -4,8 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "frontend/frontend.h"
 #include "eval/eval.h"
+#include "frontend/book.h"
+#include "frontend/input.h"
+#include "frontend/options.h"
+#include "frontend/reply.h"
+#include "frontend/strength.h"
+#include "frontend/timeman.h"
 #include "search/search.h"
 
 int uciponder = 0;

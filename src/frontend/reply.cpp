@@ -1,9 +1,51 @@
-// Replies to a front end: each one a single write, so that a line is never
+// The words of a command line, read as every front end reads them, and
+// replies to a front end: each one a single write, so that a line is never
 // split between writes, and moves in coordinates.
+#include <cctype>
+#include <climits>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 
-#include "frontend/frontend.h"
+#include "frontend/reply.h"
+
+
+bool scanint(const char*& p, int& value) {
+  const char* s = p;
+  while (std::isspace(static_cast<unsigned char>(*s))) ++s;
+  bool negative = false;
+  if (*s == '+' || *s == '-') negative = *s++ == '-';
+  if (!std::isdigit(static_cast<unsigned char>(*s))) return false;
+  std::int64_t v = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*s)); ++s)
+    if (v <= INT_MAX) v = v * 10 + (*s - '0');  // past INT_MAX the value only clamps
+  if (negative) v = -v;
+  value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+  p = s;
+  return true;
+}
+
+const char* skipblanks(const char* p) {
+  while (*p == ' ' || *p == '\t') ++p;
+  return p;
+}
+bool isword(const char* p, const char* w) {
+  const std::size_t n = std::strlen(w);
+  return std::strncmp(p, w, n) == 0 && (p[n] == '\0' || p[n] == ' ' || p[n] == '\t');
+}
+const char* nextword(const char* p) {
+  while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
+  return skipblanks(p);
+}
+void copyword(const char* p, char* out, std::size_t size) {
+  std::size_t n = 0;
+  while (p[n] != '\0' && p[n] != ' ' && p[n] != '\t' && n + 1 < size) {
+    out[n] = p[n];
+    ++n;
+  }
+  out[n] = '\0';
+}
 
 namespace {
 char outline[4096];

@@ -20,7 +20,7 @@
 #include <cstdlib>
 
 #include "board/board.h"
-#include "frontend/frontend.h"
+#include "frontend/strength.h"
 #include "search/search.h"
 
 int ucilimitstrength = 0;

@@ -1,6 +1,118 @@
-// Time management for the UCI clock: how long one move may take, from the
-// clock a GUI sends or from a fixed time a move.
-#include "frontend/frontend.h"
+// Time management: how long one move may take, from the clock a front end
+// sends or from a fixed time a move. First the xboard clock (time, level, st
+// and its ceilings), then the UCI clock (go's wtime, btime, movetime).
+#include "driver/driver.h"
+#include "frontend/reply.h"
+#include "frontend/timeman.h"
+
+int clockleftcs = -1;
+int clockmps = 0;
+std::int64_t clockincms = 0;
+int clockstartply = 0;
+
+std::int64_t clockceiling = 0;
+std::int64_t stceiling = 0;
+
+namespace {
+constexpr std::int64_t CEILINGFLOOR = 20;  // ms: always time for a move of some kind
+}  // namespace
+
+void setclockceiling(int centiseconds) {
+  // A third of what is left, less a margin for the pipes and the front end.
+  const std::int64_t left = static_cast<std::int64_t>(centiseconds) * 10;
+  std::int64_t margin = left / 20 + 20;
+  if (margin > 1000) margin = 1000;
+  const std::int64_t c = (left - margin) / 3;
+  // The floor gives a move of some kind time; with less than 80 ms left a
+  // quarter of it, or the move arrives after the flag.
+  std::int64_t floor = left / 4 < CEILINGFLOOR ? left / 4 : CEILINGFLOOR;
+  if (floor < 1) floor = 1;
+  clockceiling = c > floor ? c : floor;
+}
+
+void setstceiling(int seconds) {
+  // Front ends flag a move that takes longer than the fixed time.
+  const std::int64_t limit = static_cast<std::int64_t>(seconds) * 1000;
+  std::int64_t margin = limit / 20;
+  if (margin < 100) margin = 100;
+  if (margin > 2000) margin = 2000;
+  const std::int64_t c = limit - margin;
+  stceiling = c > CEILINGFLOOR ? c : CEILINGFLOOR;
+}
+
+std::int64_t moveceiling() {
+  if (clockceiling > 0 && stceiling > 0) return clockceiling < stceiling ? clockceiling : stceiling;
+  return clockceiling > 0 ? clockceiling : stceiling;
+}
+
+
+std::int64_t clocklimit(std::int64_t leftcs, std::int64_t incms, int movesleft) {
+  // Forty moves: exactly 14/55 of the centiseconds, as milliseconds.
+  const std::int64_t n = movesleft > 0 ? movesleft : 40;
+  return leftcs * 14 * 40 / (55 * n) + incms * 3 / 4;
+}
+
+std::int64_t turnlimit(int ply) {
+  if (clockleftcs < 0) return maxtimems;
+  int left = 40;
+  if (clockmps > 0) {
+    const int made = ply > clockstartply ? (ply - clockstartply) / 2 : 0;
+    left = clockmps - made % clockmps;
+  }
+  return clocklimit(clockleftcs, clockincms, left);
+}
+
+namespace {
+
+// digits[.digits] as milliseconds of unit ms each; false without digits.
+bool scandecimal(const char*& p, std::int64_t unit, std::int64_t& ms) {
+  if (*p < '0' || *p > '9') return false;
+  std::int64_t whole = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if (whole < 100000000) whole = whole * 10 + (*p - '0');
+  std::int64_t part = 0, scale = 1;
+  if (*p == '.') {
+    for (++p; *p >= '0' && *p <= '9'; ++p)
+      if (scale < 1000000) {
+        part = part * 10 + (*p - '0');
+        scale *= 10;
+      }
+  }
+  ms = whole * unit + part * unit / scale;
+  return true;
+}
+
+}  // namespace
+
+bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& incms) {
+  const char* p = args;
+  int moves = 0;
+  if (!scanint(p, moves)) return false;
+  p = skipblanks(p);
+  std::int64_t base = 0, seconds = 0, inc = 0;
+  if (!scandecimal(p, 60000, base)) return false;
+  // Past the minutes, what cannot be read counts as nothing, as it always did.
+  if (*p == ':') {
+    ++p;
+    scandecimal(p, 1000, seconds);
+  }
+  p = skipblanks(p);
+  scandecimal(p, 1000, inc);
+  mps = moves < 0 ? 0 : moves;
+  basems = base + seconds;
+  incms = inc;
+  return true;
+}
+
+std::int64_t turnceiling(std::int64_t limit) {
+  const std::int64_t c = moveceiling();
+  if (clockleftcs < 0) return c;
+  // Under a clock a move stops at four times its limit as well: a falling
+  // score keeps an iteration going, and a few such moves drain the clock.
+  const std::int64_t hard = limit * 4 > 1 ? limit * 4 : 1;
+  return c > 0 && c < hard ? c : hard;
+}
+
 
 int moveoverhead = 30;
 

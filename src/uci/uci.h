@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "board/board.h"
-#include "frontend/frontend.h"
+#include "frontend/lines.h"
 #include "search/search.h"
 
 // ---- the UCI front end -------------------------------------------------------------------
@@ -35,12 +35,6 @@ namespace uci {
 
 extern int side;  // side to move in the position set up
 
-// Words of a line: blanks and tabs separate them.
-const char* skipblanks(const char* p);
-bool isword(const char* p, const char* w);
-const char* nextword(const char* p);
-// Copies one word into out (at most size - 1 bytes; longer words are cut).
-void copyword(const char* p, char* out, std::size_t size);
 // A legal move of the side to move, strictly as UCI writes it.
 bool legalword(const char* word, Move& m);
 

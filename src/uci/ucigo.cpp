@@ -9,7 +9,12 @@
 #include "board/board.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
-#include "frontend/frontend.h"
+#include "frontend/book.h"
+#include "frontend/input.h"
+#include "frontend/lines.h"
+#include "frontend/reply.h"
+#include "frontend/strength.h"
+#include "frontend/timeman.h"
 #include "search/search.h"
 #include "uci/uci.h"
 

@@ -10,7 +10,9 @@
 #include "board/board.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
-#include "frontend/frontend.h"
+#include "frontend/lines.h"
+#include "frontend/reply.h"
+#include "frontend/strength.h"
 #include "search/search.h"
 #include "uci/uci.h"
 

@@ -9,36 +9,15 @@
 #include "board/board.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
-#include "frontend/frontend.h"
+#include "frontend/input.h"
+#include "frontend/options.h"
+#include "frontend/reply.h"
 #include "search/search.h"
 #include "uci/uci.h"
 
 namespace uci {
 
 int side = WHITE;
-
-// Words of a line: blanks and tabs separate them.
-const char* skipblanks(const char* p) {
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
-bool isword(const char* p, const char* w) {
-  const std::size_t n = std::strlen(w);
-  return std::strncmp(p, w, n) == 0 && (p[n] == '\0' || p[n] == ' ' || p[n] == '\t');
-}
-const char* nextword(const char* p) {
-  while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
-  return skipblanks(p);
-}
-// Copies one word into out (at most size - 1 bytes; longer words are cut).
-void copyword(const char* p, char* out, std::size_t size) {
-  std::size_t n = 0;
-  while (p[n] != '\0' && p[n] != ' ' && p[n] != '\t' && n + 1 < size) {
-    out[n] = p[n];
-    ++n;
-  }
-  out[n] = '\0';
-}
 
 // A legal move of the side to move, strictly as UCI writes it.
 bool legalword(const char* word, Move& m) {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "board/board.h"
-#include "search/search.h"
+#include "frontend/book.h"
 
 int ownbook = 0;
 char bookfile[BOOKPATH] = "";

@@ -7,8 +7,10 @@
 
 #include "board/board.h"
 #include "driver/driver.h"
-#include "frontend/frontend.h"
 #include "eval/eval.h"
+#include "frontend/input.h"
+#include "frontend/reply.h"
+#include "frontend/timeman.h"
 #include "search/search.h"
 
 bool analysing = false;

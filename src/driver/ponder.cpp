@@ -1,0 +1,145 @@
+// Pondering in xboard mode: the reply the computer's line expects is played
+// and the answer to it searched on the opponent's time; the predicted move
+// makes that search the move's own, anything else ends it.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "board/board.h"
+#include "driver/driver.h"
+#include "eval/eval.h"
+#include "frontend/input.h"
+#include "frontend/reply.h"
+#include "frontend/timeman.h"
+#include "search/search.h"
+
+namespace {
+
+// A search on the opponent's time: PONDERING while the opponent's move is
+// awaited, HIT once the predicted one came (the search is then the move's
+// own), MISSED when anything else came (a move, or a command that needs the
+// interpreter); NOTPONDERING in every other search.
+constexpr int NOTPONDERING = 0, PONDERING = 1, HIT = 2, MISSED = 3;
+int ponderstate = NOTPONDERING;
+char predicted[6];              // the reply pondered on, as the front end sends it
+std::time_t hitclock = 0;       // when the predicted move came
+std::int64_t hitms = 0;
+std::int64_t ponderstartms = 0; // the start of the opponent's turn
+int quietpv = 0, quietresign = 0;  // what the ponder search keeps silent until a hit
+
+// The predicted move came: from now on the search is the move's own. The
+// clock's hard bound counts from the move's arrival; the time already spent
+// pondering counts towards the move's limit, so a long ponder answers at once.
+void ponderhit() {
+  ponderstate = HIT;
+  hitclock = readclock();
+  hitms = readms();
+  etms = hitms - ponderstartms > 0 ? hitms - ponderstartms : 1;  // the opponent's turn
+  maxtimems = turnlimit(board.h.ply);
+  const std::int64_t ceiling = turnceiling(maxtimems);
+  deadline = ceiling > 0 ? hitms + ceiling : 0;
+  disppv = quietpv;
+  do_resign = quietresign;
+}
+
+// A line that comes while the computer ponders: the clock is taken in and
+// ping answered at once; the predicted move makes the search the move's own;
+// anything else ends the ponder search and waits for the interpreter.
+bool ponderline(const char* piece) {
+  if (ponderstate != PONDERING) return ponderstate == HIT && midturn(piece);
+  char word[PIECE];
+  if (std::sscanf(piece, "%255s", word) != 1) return true;
+  if (std::strcmp(word, predicted) == 0) {
+    ponderhit();
+    return true;
+  }
+  if (clockline(piece, word)) return true;
+  if (std::strcmp(word, "ping") == 0) {
+    pong(piece);
+    return true;
+  }
+  if (std::strcmp(word, "post") == 0 || std::strcmp(word, "nopost") == 0) {
+    post = word[0] == 'p' ? 1 : 0;
+    return true;
+  }
+  if (std::strcmp(word, "hard") == 0) return true;
+  ponderstate = MISSED;
+  return false;
+}
+
+// The ponder search's stop test: the computer's turn's once the move came.
+bool ponderstop() {
+  scaninput(false, ponderline);
+  if (ponderstate == MISSED || movenow) return true;
+  if (xboard && inended) std::exit(0);  // the front end has gone: nobody waits for the move
+  if (ponderstate == PONDERING) return false;
+  return deadline > 0 && readms() >= deadline;
+}
+
+}  // namespace
+
+// The reply the computer's last line expects, when it is a legal move of the
+// side to move now.
+bool expectedreply(Move& reply) {
+  if (lastline.count < 2 || board.h.ply + 2 >= MAXGAMEPLY) return false;
+  const Move& m = lastline.moves[lastline.count - 1];
+  MoveList list;
+  list.last = -1;
+  genmoves(player, list);
+  for (int i = 0; i <= list.last; ++i)
+    if (list.moves[i].from == m.from && list.moves[i].to == m.to &&
+        list.moves[i].special == m.special) {
+      reply = list.moves[i];
+      return true;
+    }
+  return false;
+}
+
+// Thinks on the opponent's time: the reply is played and the computer's move
+// after it searched, silently and without a limit, until a line comes. True
+// on a hit; either way the board is as before.
+bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p) {
+  const int mover = player;
+  const Move before = oldmoves[board.h.ply];
+  recordandplay(mover, reply);
+  movetext(reply, predicted);
+  ponderstartms = turnstartms;
+  quietpv = disppv;
+  quietresign = do_resign;
+  disppv = 0;
+  do_resign = 0;
+  const std::int64_t limit = maxtimems;
+  maxtimems = std::int64_t{DEFAULTMAXTIME} * 1000;
+  if (gamestate <= 2) updatesquaretable();
+  timeleft = 1;
+  deadline = 0;
+  movenow = false;
+  inkept = 0;
+  ponderstate = PONDERING;
+  stoptest = ponderstop;
+  p.chosen = computersearch(opponent[mover], true);
+  // Done before the opponent moved (a mate found, the depth reached): the
+  // answer waits for the move.
+  while (ponderstate == PONDERING) {
+    scaninput(true, ponderline);
+    if (inended) std::exit(0);
+  }
+  stoptest = nullptr;
+  inkept = 0;  // the lines kept meanwhile are read as usual now
+  const bool hit = ponderstate == HIT;
+  ponderstate = NOTPONDERING;
+  disppv = quietpv;
+  do_resign = quietresign;
+  p.answer = bmove;
+  p.nodes = nodes;
+  p.transhits = transhits;
+  p.transadds = transadds;
+  p.hitclock = hitclock;
+  p.hitms = hitms;
+  unplaymove(mover, reply);
+  board.h = flaglist[board.h.ply - 1];
+  oldmoves[board.h.ply] = before;
+  if (!hit) maxtimems = limit;
+  return hit;
+}

@@ -320,7 +320,7 @@ TEST(Setboard, ThroughThePipe) {
   EXPECT_NE(p.out.find(" a2a8 "), std::string::npos) << p.out;  // white's list: undone
   p.send("h8g8\nping 2\n");
   ASSERT_NE(p.waitfor("pong 2\n", 20000), std::string::npos) << p.out;
-  EXPECT_NE(p.out.find("Claim a draw! - 50 moves rule\nDraw\n"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("\n1/2-1/2 {50 move rule}\n"), std::string::npos) << p.out;
   p.send("quit\n");
   EXPECT_EQ(p.exitstatus(20000), 0);
 }
@@ -333,11 +333,12 @@ TEST(Setboard, MateAndStalemateSetUpAreFinishedGames) {
     const char* setup;  // after xboard
     const char* verdict;
   } cases[] = {
-      {"setboard k7/8/1Q6/8/8/8/8/7K b - - 0 1\n", "Draw\n"},
-      {"setboard k7/1Q6/1K6/8/8/8/8/8 b - - 0 1\n", "computer mates\n"},
-      {"setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\n", "Draw\n"},
-      {"black\nedit\n#\nKh1\nQb6\nc\nKa8\n.\n", "Draw\n"},
-      {"force\nblack\nedit\n#\nKb6\nQb7\nc\nKa8\n.\n", "computer mates\n"},
+      {"setboard k7/8/1Q6/8/8/8/8/7K b - - 0 1\n", "1/2-1/2 {Stalemate}\n"},
+      {"setboard k7/1Q6/1K6/8/8/8/8/8 b - - 0 1\n", "1-0 {White mates}\n"},
+      {"setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\n", "1/2-1/2 {Stalemate}\n"},
+      {"black\nedit\n#\nKh1\nQb6\nc\nKa8\n.\n", "1/2-1/2 {Stalemate}\n"},
+      {"force\nblack\nedit\n#\nKb6\nQb7\nc\nKa8\n.\n", "1-0 {White mates}\n"},
+      {"setboard K7/1q6/1k6/8/8/8/8/8 w - - 0 1\n", "0-1 {Black mates}\n"},
   };
   for (const auto& c : cases) {
     Program p;
@@ -976,3 +977,123 @@ TEST(XboardOptions, TheRowsTheCommandsSetAreTheUciRows) {
   }
   EXPECT_EQ(transmb(), hashmb);
 }
+
+// ---- the game's end, as a front end reads it ------------------------------------------
+
+namespace gameends {
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Black is a queen and a rook down: every search of it ends far below the
+// resignation bound.
+const std::string LOST = "r3k3/ppp2ppp/8/8/8/8/PPP2PPP/R2QK2R b KQ - 0 1";
+
+TEST(GameEnd, OneResignationThenNoSearch) {
+  // The fourth search in a row of a lost position resigns with the protocol's
+  // word; go afterwards searches nothing until the game is set up again.
+  Program p;
+  std::string script = "xboard\nprotover 2\nsd 2\n";
+  for (int i = 0; i < 4; ++i) script += "force\nsetboard " + LOST + "\ngo\n";
+  p.send(script + "go\ngo\nping 1\n");
+  ASSERT_NE(p.waitfor("pong 1\n", 30000), std::string::npos) << p.out;
+  EXPECT_EQ(count(p.out, "\nresign\n"), 1u) << p.out;
+  EXPECT_EQ(count(p.out, "QuorlenChess thinking about resigning\n"), 4u) << p.out;
+  EXPECT_EQ(count(p.out, "Exit move = "), 4u) << p.out;  // the go after it searched nothing
+  EXPECT_EQ(count(p.out, "\nmove "), 3u) << p.out;
+  EXPECT_EQ(p.out.find("computer resigns"), std::string::npos) << p.out;
+  EXPECT_LT(p.out.rfind("\nmove "), p.out.find("\nresign\n"));
+  // A position set up again is searched again.
+  p.send("force\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\ngo\nping 2\n");
+  ASSERT_NE(p.waitfor("pong 2\n", 30000), std::string::npos) << p.out;
+  EXPECT_EQ(count(p.out, "\nmove "), 4u) << p.out;
+}
+
+TEST(GameEnd, AResignationOnAPonderHitIsTheLastWord) {
+  // Three searches of the lost position, then the fourth is the ponder
+  // search that the predicted move makes the move's own: it resigns, and no
+  // second search (nor a second resignation) follows it.
+  Program p;
+  std::string script = "xboard\nprotover 2\nhard\npost\nst 1\n";
+  for (int i = 0; i < 3; ++i) script += "force\nsetboard " + LOST + "\ngo\n";
+  p.send(script);
+  std::size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    at = p.waitline("\nmove ", 30000, at + 1);
+    ASSERT_NE(at, std::string::npos) << p.out;
+  }
+  const std::string reply = predictedreply(p.out, at);
+  ASSERT_FALSE(reply.empty()) << p.out;
+  usleep(200000);
+  p.send(reply + "\nping 3\n");
+  ASSERT_NE(p.waitfor("pong 3\n", 30000), std::string::npos) << p.out;
+  p.send("go\nping 4\n");
+  ASSERT_NE(p.waitfor("pong 4\n", 30000), std::string::npos) << p.out;
+  EXPECT_EQ(count(p.out, "\nresign\n"), 1u) << p.out;
+  EXPECT_EQ(count(p.out, "QuorlenChess thinking about resigning\n"), 4u) << p.out;
+  EXPECT_EQ(count(p.out, "\nmove "), 3u) << p.out;
+  EXPECT_LT(p.out.find("\nresign\n"), p.out.find("pong 3\n")) << p.out;
+  EXPECT_EQ(count(p.out, "Exit move = "), 4u) << p.out;  // no search after it
+}
+
+TEST(GameEnd, TheResultLinesNameTheSideThatWins) {
+  // Each as the engine sends it after the move that ends the game, whoever
+  // made it; the console's own lines stay at the console.
+  const struct {
+    const char* script;  // after xboard
+    const char* line;
+  } cases[] = {
+      {"sd 2\nforce\nf2f3\ne7e5\ng2g4\ngo\n", "0-1 {Black mates}"},           // the engine mates
+      {"sd 2\nforce\nf2f3\ne7e5\ng2g4\nd8h4\n", "0-1 {Black mates}"},         // the user mates
+      {"sd 2\nforce\ne2e4\nf7f6\nd2d4\ng7g5\nd1h5\n", "1-0 {White mates}"},
+      {"sd 2\nforce\nsetboard 6k1/5ppp/8/8/8/8/5PPP/3QR1K1 w - - 0 1\ngo\n", "1-0 {White mates}"},
+      {"force\nsetboard 7k/8/6K1/8/8/8/8/5Q2 w - - 0 1\nf1f7\n", "1/2-1/2 {Stalemate}"},
+      {"force\ng1f3\ng8f6\nf3g1\nf6g8\ng1f3\ng8f6\nf3g1\nf6g8\ng1f3\n", "1/2-1/2 {Draw by repetition}"},
+      {"force\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 80\na1a2\n", "1/2-1/2 {50 move rule}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    Program p;
+    p.send(std::string("xboard\nprotover 2\n") + c.script + "go\nping 1\n");
+    ASSERT_NE(p.waitfor("pong 1\n", 30000), std::string::npos) << p.out;
+    std::vector<std::string> ends;
+    for (const std::string& l : linesof(p.out))
+      if (l.rfind("1-0 ", 0) == 0 || l.rfind("0-1 ", 0) == 0 || l.rfind("1/2-1/2 ", 0) == 0) ends.push_back(l);
+    // Once after the move, once more for the go that finds the game over.
+    ASSERT_FALSE(ends.empty()) << p.out;
+    EXPECT_EQ(ends[0], c.line) << p.out;
+    for (const char* never : {"computer mates", "Claim a draw", "\nDraw\n"})
+      EXPECT_EQ(p.out.find(never), std::string::npos) << never << "\n" << p.out;
+    EXPECT_EQ(count(p.out, "\nmove "), std::string(c.script).find("go\n") != std::string::npos ? 1u : 0u)
+        << p.out;
+  }
+}
+
+TEST(GameEnd, ResultEndsTheGameAnalysisStillWorks) {
+  Program p;
+  p.send("xboard\nprotover 2\npost\nsd 2\ne2e4\n");
+  ASSERT_NE(p.waitline("\nmove ", 30000), std::string::npos) << p.out;
+  p.send("result 1-0 {White wins}\ngo\ng1f3\nping 1\n");
+  std::size_t at = p.waitfor("pong 1\n", 30000);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  EXPECT_EQ(count(p.out, "\nmove "), 1u) << p.out;
+  // Analysis shows its lines and plays nothing; new starts a game that is played.
+  p.send("analyze\n");
+  ASSERT_NE(p.waitline("\n3 ", 30000, at), std::string::npos) << p.out;
+  p.send("exit\nping 2\n");
+  at = p.waitfor("pong 2\n", 30000, at);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  EXPECT_EQ(count(p.out, "\nmove "), 1u) << p.out;
+  p.send("new\ngo\nping 3\n");
+  ASSERT_NE(p.waitfor("pong 3\n", 30000, at), std::string::npos) << p.out;
+  EXPECT_EQ(count(p.out, "\nmove "), 2u) << p.out;
+  // setboard too.
+  p.send("result 0-1 {Black wins}\ngo\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\ngo\nping 4\n");
+  ASSERT_NE(p.waitfor("pong 4\n", 30000, at), std::string::npos) << p.out;
+  EXPECT_EQ(count(p.out, "\nmove "), 3u) << p.out;
+}
+
+}  // namespace gameends

@@ -417,6 +417,7 @@ Move playermove(int colour) {
       // time or otim
     } else if (std::strcmp(word, "result") == 0) {
       nocomp = 1;
+      if (xboard) end_game = 1;  // the front end ended the game: no move until it is set up again
     } else if (std::strcmp(word, "xboard") == 0) {
       xboard = 1;
       std::puts("feature done=0");

@@ -113,6 +113,12 @@ void gameloop() {
       // A position without a move is a finished game, however it came about:
       // its verdict again, and nothing to search.
       if (nomoveleft(player)) continue;
+      // A game that is over (resigned, claimed, ended by the front end) starts
+      // no search until it is set up again.
+      if (end_game) {
+        nocomp = 1;
+        continue;
+      }
       if (gamestate <= 2) updatesquaretable();
       if (!playbook()) {
         timeleft = 1;

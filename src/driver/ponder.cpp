@@ -35,6 +35,7 @@ void ponderhit() {
   ponderstate = HIT;
   hitclock = readclock();
   hitms = readms();
+  movestartms = hitms;  // the quiescence search's time counts from the move's arrival
   etms = hitms - ponderstartms > 0 ? hitms - ponderstartms : 1;  // the opponent's turn
   maxtimems = turnlimit(board.h.ply);
   const std::int64_t ceiling = turnceiling(maxtimems);

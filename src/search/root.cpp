@@ -236,8 +236,12 @@ bool firstlevel(int side) {
       std::puts("QuorlenChess thinking about resigning");
       resigncounter += 1;
       if (resigncounter > 3) {
-        std::puts("QuorlenChess resigns");
-        std::puts("computer resigns");
+        if (xboard) {
+          std::puts("resign");  // the protocol's word, once: no search follows in this game
+        } else {
+          std::puts("QuorlenChess resigns");
+          std::puts("computer resigns");
+        }
         end_game = 1;
         return false;
       }

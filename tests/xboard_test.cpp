@@ -467,21 +467,16 @@ TEST(Analysis, ThinksUntilTheFrontEndChangesThePosition) {
   ASSERT_NE(back, std::string::npos) << p.out;
   for (const std::string& l : linesof(p.out.substr(0, back), at)) EXPECT_FALSE(thinking(l)) << l;
 
-  // A mate found ends the search; the program then waits, and answers.
+  // A mate found ends the search; the program then waits, and answers, but
+  // no longer . (nothing is being searched: xboard would show a stale row).
   p.send(mateinone);
-  at = p.waitfor("Exit move = ", 20000, back);
-  ASSERT_NE(at, std::string::npos) << p.out;
+  const std::size_t ended = p.waitfor("Exit move = ", 20000, back);
+  ASSERT_NE(ended, std::string::npos) << p.out;
   usleep(200000);
   p.send(".\nexit\nping 5\n");
-  at = p.waitfor("pong 5\n", 20000, at);
+  at = p.waitfor("pong 5\n", 20000, ended);
   ASSERT_NE(at, std::string::npos) << p.out;
-  const std::size_t stat = p.out.rfind("stat01: ", at);
-  ASSERT_NE(stat, std::string::npos);
-  ASSERT_EQ(std::sscanf(p.out.c_str() + stat, "stat01: %lld %lld %d %d %d", &cs, &nodes, &depth, &left,
-                        &total),
-            5);
-  EXPECT_EQ(left, 0);  // the last iteration searched every root move
-  EXPECT_EQ(total, 19);
+  EXPECT_EQ(p.out.find("stat01: ", ended), std::string::npos) << p.out.substr(ended);
 
   // Nothing was played, claimed or resigned; the program is still in force
   // mode and ends on quit.
@@ -495,8 +490,9 @@ TEST(Analysis, NoMoveToSearchAndTheEndOfInput) {
   // A mated side has nothing to analyse: stat01 says so, and the program
   // waits for the next line; the end of the input ends it.
   Program p;
-  p.send("xboard\nforce\nsetboard R3k3/8/4K3/8/8/8/8/8 b - - 0 1\nanalyze\n.\n");
-  ASSERT_NE(p.waitfor("stat01: 0 0 0 0 0\n", 20000), std::string::npos) << p.out;
+  p.send("xboard\nforce\nsetboard R3k3/8/4K3/8/8/8/8/8 b - - 0 1\nanalyze\n.\nping 9\n");
+  ASSERT_NE(p.waitfor("pong 9\n", 20000), std::string::npos) << p.out;
+  EXPECT_EQ(p.out.find("stat01"), std::string::npos) << p.out;
   p.send("setboard 4k3/8/4K3/8/8/8/8/R7 w - - 0 1\n");
   ASSERT_NE(p.waitfor(" a1a8 ", 20000), std::string::npos) << p.out;
   p.closeinput();
@@ -665,9 +661,16 @@ TEST(Pondering, AHitAnswersSoonerThanAColdSearchAMissSearchesAfresh) {
   ASSERT_FALSE(expected.empty()) << p.out;
   const std::size_t stats = p.waitline("Nodes per second", 20000, at);
   ASSERT_NE(stats, std::string::npos) << p.out;
-  // Nothing is printed while it ponders.
-  EXPECT_EQ(p.waitfor("\n", 2000, p.out.find('\n', stats) + 1), std::string::npos)
-      << p.out.substr(stats);
+  // While it ponders (post is on) its thinking lines show the expected reply first.
+  // It gets as far as its depth while the opponent thinks.
+  const std::size_t pondered = p.waitline("\n6 ", 20000, stats);
+  ASSERT_NE(pondered, std::string::npos) << p.out.substr(stats);
+  for (const std::string& l : linesof(p.out, p.out.find('\n', stats) + 1)) {
+    ASSERT_TRUE(thinking(l)) << l;
+    char lead[8] = {};
+    std::sscanf(l.c_str(), "%*d %*d %*d %*d %7s", lead);
+    EXPECT_EQ(lead, expected) << l;
+  }
   std::string answer;
   const double hit = replytime(p, "time 6000\notim 6000\n" + expected + "\n", answer);
   ASSERT_GE(hit, 0) << p.out;
@@ -692,10 +695,18 @@ TEST(Pondering, AHitAnswersSoonerThanAColdSearchAMissSearchesAfresh) {
   const std::size_t sent = q.waitline("Nodes per second", 20000, at);
   ASSERT_NE(sent, std::string::npos) << q.out;
   usleep(300000);
+  const std::string ponderedon = predictedreply(q.out, at);
   const double miss = replytime(q, other + "\n", answer);
   ASSERT_GE(miss, 0) << q.out;
+  // The ponder search's lines begin with the move it expected; the miss's own
+  // search begins afresh.
   std::vector<std::string> after = linesof(q.out, q.out.find('\n', sent) + 1);
-  after.erase(std::remove_if(after.begin(), after.end(), [](const std::string& l) { return !thinking(l); }),
+  after.erase(std::remove_if(after.begin(), after.end(),
+                             [&](const std::string& l) {
+                               char lead[8] = {};
+                               std::sscanf(l.c_str(), "%*d %*d %*d %*d %7s", lead);
+                               return !thinking(l) || ponderedon == lead;
+                             }),
               after.end());
   ASSERT_FALSE(after.empty()) << q.out.substr(sent);
   EXPECT_EQ(after[0].rfind("1 ", 0), 0u) << q.out.substr(sent);
@@ -1094,6 +1105,120 @@ TEST(GameEnd, ResultEndsTheGameAnalysisStillWorks) {
   p.send("result 0-1 {Black wins}\ngo\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\ngo\nping 4\n");
   ASSERT_NE(p.waitfor("pong 4\n", 30000, at), std::string::npos) << p.out;
   EXPECT_EQ(count(p.out, "\nmove "), 3u) << p.out;
+}
+
+// ---- pondering as xboard shows it, hint, draw, stat01 --------------------------------
+
+// After e2e4 the engine (Black, pondering, six plies) answers and ponders;
+// the output up to its statistics line, and the reply it expects.
+struct Pondering {
+  std::size_t stats;
+  std::string expected;
+};
+Pondering ponderafter(Program& p, const std::string& options) {
+  p.send("xboard\nprotover 2\nnew\nhard\nsd 6\n" + options + "e2e4\n");
+  const std::size_t at = p.waitline("\nmove ", 30000);
+  EXPECT_NE(at, std::string::npos) << p.out;
+  if (at == std::string::npos) return {std::string::npos, ""};
+  const std::size_t stats = p.waitline("Nodes per second", 20000, at);
+  return {p.out.find('\n', stats) + 1, predictedreply(p.out, at)};
+}
+
+TEST(PonderLines, NopostShowsNothingWhilePondering) {
+  Program p;
+  const Pondering w = ponderafter(p, "post\nnopost\n");
+  ASSERT_NE(w.stats, std::string::npos);
+  // The hint shows that the ponder search runs; nothing else is said.
+  usleep(500000);
+  p.send("hint\nping 1\n");
+  ASSERT_NE(p.waitfor("pong 1\n", 20000, w.stats), std::string::npos) << p.out;
+  const std::vector<std::string> said = linesof(p.out, w.stats);
+  ASSERT_EQ(said.size(), 2u) << p.out.substr(w.stats);
+  EXPECT_EQ(said[0].rfind("Hint: ", 0), 0u) << said[0];
+  EXPECT_TRUE(among(legalafter("e2e4 " + movefrom(p.out, p.out.find("\nmove "))), said[0].substr(6)));
+  EXPECT_EQ(said[1], "pong 1");
+}
+
+TEST(Hint, ThePonderedMoveOrAShortSearch) {
+  // While pondering: the move pondered on, at once, and the search goes on
+  // (the predicted move is still a hit).
+  Program p;
+  const Pondering w = ponderafter(p, "post\n");
+  ASSERT_NE(w.stats, std::string::npos);
+  p.send("hint\n.\ndraw\n");
+  const std::size_t hint = p.waitline("Hint: ", 20000, w.stats);
+  ASSERT_NE(hint, std::string::npos) << p.out;
+  EXPECT_EQ(p.out.substr(hint, p.out.find('\n', hint) - hint), "Hint: " + w.expected);
+  ASSERT_NE(p.waitline("stat01: ", 20000, w.stats), std::string::npos) << p.out;  // . while it ponders
+  EXPECT_EQ(p.out.find("offer draw"), std::string::npos) << p.out;  // the first move: no
+  std::string answer;
+  ASSERT_GE(replytime(p, w.expected + "\n", answer), 0) << p.out;
+  EXPECT_TRUE(among(legalafter("e2e4 " + movefrom(p.out, p.out.find("\nmove ")) + " " + w.expected), answer));
+
+  // Without a line to take it from: a legal move of the side to move, found
+  // by a search that prints nothing; after the game's end, nothing.
+  Program q;
+  q.send("xboard\nprotover 2\npost\nforce\ne2e4\nhint\nping 1\n");
+  const std::size_t pong = q.waitfor("pong 1\n", 20000);
+  ASSERT_NE(pong, std::string::npos) << q.out;
+  const std::size_t at = q.out.find("Hint: ");
+  ASSERT_NE(at, std::string::npos) << q.out;
+  EXPECT_TRUE(among(legalafter("e2e4"), q.out.substr(at + 6, q.out.find('\n', at) - at - 6))) << q.out;
+  for (const std::string& l : linesof(q.out)) EXPECT_FALSE(thinking(l)) << l;
+  q.send("result 1-0 {x}\nhint\nping 2\n");
+  ASSERT_NE(q.waitfor("pong 2\n", 20000), std::string::npos) << q.out;
+  EXPECT_EQ(q.out.find("Hint: ", at + 1), std::string::npos) << q.out;
+}
+
+TEST(Draw, OfferedBackByTheStatedRule) {
+  const struct {
+    const char* script;
+    bool offer;
+  } cases[] = {
+      {"force\nsetboard 8/8/4k3/8/8/4K3/8/6N1 w - - 0 1\n", true},      // a knight: nobody can mate
+      {"force\nsetboard 8/8/4k1b1/8/8/4K3/8/6N1 w - - 0 1\n", true},
+      {"force\nsetboard 8/8/4k3/8/8/4K3/4P3/8 w - - 0 1\n", false},     // a pawn
+      {"force\nsetboard 8/8/4kn2/8/8/4K3/8/5BN1 w - - 0 1\n", false},   // two minor pieces
+      {"new\nsd 3\ne2e4\n", false},                                    // the opening
+      // The same pawns on both sides past the 30th move: the last search's
+      // score is near 0.
+      {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 70 80\nsd 4\ngo\n", true},
+      {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 0 1\nsd 4\ngo\n", false},  // too early
+      {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 70 80\nsd 4\ngo\nresult 1/2-1/2 {x}\n", false},
+      {"force\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 70 80\nsd 4\ngo\n", false},  // a rook up
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    Program p;
+    p.send(std::string("xboard\nprotover 2\n") + c.script + "ping 1\n");
+    ASSERT_NE(p.waitfor("pong 1\n", 30000), std::string::npos) << p.out;
+    const std::size_t at = p.out.size();
+    p.send("draw\nping 2\n");
+    ASSERT_NE(p.waitfor("pong 2\n", 30000, at), std::string::npos) << p.out;
+    std::vector<std::string> said = linesof(p.out, at);
+    said.erase(std::remove(said.begin(), said.end(), std::string()), said.end());
+    const std::vector<std::string> want =
+        c.offer ? std::vector<std::string>{"offer draw", "pong 2"} : std::vector<std::string>{"pong 2"};
+    EXPECT_EQ(said, want) << p.out;
+  }
+}
+
+TEST(Stat01, OnlyWhileASearchRuns) {
+  // Idle, in a game or in analysis mode after the search ended: no answer.
+  Program p;
+  p.send("xboard\nprotover 2\n.\nforce\nsetboard 4k3/8/4K3/8/8/8/8/R7 w - - 0 1\nanalyze\n");
+  ASSERT_NE(p.waitfor("Exit move = ", 20000), std::string::npos) << p.out;
+  p.send(".\nexit\n.\nping 1\n");
+  ASSERT_NE(p.waitfor("pong 1\n", 20000), std::string::npos) << p.out;
+  EXPECT_EQ(p.out.find("stat01"), std::string::npos) << p.out;
+  // During the computer's own search: at once.
+  p.send("new\nsd 30\ngo\n");
+  ASSERT_NE(p.waitfor("\n4 ", 20000), std::string::npos) << p.out;
+  p.send(".\n");
+  ASSERT_NE(p.waitline("stat01: ", 20000), std::string::npos) << p.out;
+  EXPECT_EQ(p.out.find("\nmove "), std::string::npos) << p.out;
+  p.send("?\nping 2\n");
+  ASSERT_NE(p.waitfor("pong 2\n", 20000), std::string::npos) << p.out;
 }
 
 }  // namespace gameends

@@ -334,8 +334,10 @@ Move playermove(int colour) {
       return sentinel(-6);
     } else if (analysing && std::strcmp(word, "exit") == 0) {
       analysing = false;
-    } else if (analysing && std::strcmp(word, ".") == 0) {
-      printstat01();
+    } else if (xboard && std::strcmp(word, "hint") == 0) {
+      answerhint();
+    } else if (xboard && std::strcmp(word, "draw") == 0) {
+      if (!analysing) answerdraw();
     } else if (xboard && std::strcmp(word, "post") == 0) {
       post = 1;
     } else if (xboard && std::strcmp(word, "nopost") == 0) {

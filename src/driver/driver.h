@@ -134,6 +134,21 @@ bool expectedreply(Move& reply);
 // after it searched, silently and without a limit, until a line comes. True
 // on a hit; either way the board is as before.
 bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p);
+// While a ponder search awaits the opponent's move: the move it expects, which
+// its thinking lines show first (as xboard's ponder row takes them); else nullptr.
+extern const char* pondershown;
+
+// ---- hint and draw (xboard) ------------------------------------------------------------
+
+// The score of the engine's last search of the game, in centipawns for its side.
+extern int enginescore;
+extern bool enginescored;
+// "Hint: MOVE" with the move the engine expects of the side to move: the reply
+// its last line expects, or a short silent search's move; nothing once the game is over.
+void answerhint();
+// "offer draw" when the engine's last score is within a small margin of 0 from
+// the 30th move on, or neither side can mate; otherwise nothing.
+void answerdraw();
 
 // ---- analysis mode (xboard) ----------------------------------------------------------
 
@@ -142,5 +157,5 @@ extern bool analysisidle;   // the search of this position ended by itself
 // Searches the position, side to move, without a limit until a line needs
 // the interpreter or the search ends by itself; plays nothing.
 void analyse(int side);
-// The stat01 line of the running or last analysis.
+// The stat01 line of the running search (analysis, the computer's move, pondering).
 void printstat01();

@@ -14,6 +14,8 @@
 #include "frontend/timeman.h"
 #include "search/search.h"
 
+const char* pondershown = nullptr;
+
 namespace {
 
 // A search on the opponent's time: PONDERING while the opponent's move is
@@ -42,6 +44,7 @@ void ponderhit() {
   deadline = ceiling > 0 ? hitms + ceiling : 0;
   disppv = quietpv;
   do_resign = quietresign;
+  pondershown = nullptr;  // the search's own lines from now on
 }
 
 // A line that comes while the computer ponders: the clock is taken in and
@@ -65,6 +68,19 @@ bool ponderline(const char* piece) {
     return true;
   }
   if (std::strcmp(word, "hard") == 0) return true;
+  // Questions that change nothing are answered without ending the search.
+  if (std::strcmp(word, "hint") == 0) {
+    say("Hint: %s", predicted);
+    return true;
+  }
+  if (std::strcmp(word, "draw") == 0) {
+    answerdraw();
+    return true;
+  }
+  if (std::strcmp(word, ".") == 0) {
+    printstat01();
+    return true;
+  }
   ponderstate = MISSED;
   return false;
 }
@@ -118,6 +134,7 @@ bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p) {
   movenow = false;
   inkept = 0;
   ponderstate = PONDERING;
+  pondershown = predicted;
   stoptest = ponderstop;
   p.chosen = computersearch(opponent[mover], true);
   // Done before the opponent moved (a mate found, the depth reached): the
@@ -130,6 +147,7 @@ bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p) {
   inkept = 0;  // the lines kept meanwhile are read as usual now
   const bool hit = ponderstate == HIT;
   ponderstate = NOTPONDERING;
+  pondershown = nullptr;
   disppv = quietpv;
   do_resign = quietresign;
   p.answer = bmove;

@@ -30,6 +30,15 @@ bool midturn(const char* piece) {
     movenow = true;
     return true;
   }
+  // What asks nothing of the search is answered while it runs.
+  if (xboard && std::strcmp(word, ".") == 0) {
+    printstat01();
+    return true;
+  }
+  if (xboard && std::strcmp(word, "draw") == 0) {
+    answerdraw();
+    return true;
+  }
   return false;
 }
 
@@ -64,11 +73,13 @@ int shownscore(int score, PvLine* shown) {
   return centipawns(score);
 }
 
+// While pondering the line starts with the move the opponent is expected to play.
 void sayline(int depth, int score, std::int64_t centiseconds, const PvLine& line, int length) {
   char words[PVSLOTS * 6 + 8];
   linewords(rootside, line, length, words, sizeof words);
-  say("%d %d %lld %lld%s ", depth, score, static_cast<long long>(centiseconds),
-      static_cast<long long>(nodes), words);
+  say("%d %d %lld %lld%s%s%s ", depth, score, static_cast<long long>(centiseconds),
+      static_cast<long long>(nodes), pondershown != nullptr ? " " : "",
+      pondershown != nullptr ? pondershown : "", words);
 }
 
 // In analysis a command that came meanwhile may have changed the position:
@@ -78,7 +89,11 @@ bool analysiscut() { return analysing && (searchstopped || (stoptest != nullptr 
 bool xboardreport(const IterationReport& r) {
   if (limiting) strengthnote(r);
   keepline(r);
-  if (disppv && post && !analysiscut()) {
+  if (!analysing) {
+    enginescore = centipawns(r.score);
+    enginescored = true;
+  }
+  if ((disppv || pondershown != nullptr) && post && !analysiscut()) {
     const std::int64_t cs = (readms() - rootprogress.startms) / 10;
     if (r.nlines > 0) {
       // MultiPV: the lines of the completed depth, best first.

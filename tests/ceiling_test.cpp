@@ -35,17 +35,19 @@ TEST(Ceiling, ShareOfTheClockAndFixedTime) {
     setclockceiling(c.centiseconds);
     EXPECT_EQ(clockceiling, c.ms) << c.centiseconds;
   }
-  const struct { int seconds; std::int64_t ms; } fixed[] = {
-      {1, 900}, {10, 9500}, {60, 58000}, {100, 98000}, {0, 20}, {-5, 20},
+  // st's limit in ms (st 0.5 is 500): a twentieth less, 100 ms to 2 s.
+  const struct { std::int64_t limit; std::int64_t ms; } fixed[] = {
+      {1000, 900}, {10000, 9500}, {60000, 58000}, {100000, 98000}, {0, 20}, {-5000, 20},
+      {500, 400}, {250, 150}, {100, 20},
   };
   for (const auto& c : fixed) {
-    setstceiling(c.seconds);
-    EXPECT_EQ(stceiling, c.ms) << c.seconds;
+    setstceiling(c.limit);
+    EXPECT_EQ(stceiling, c.ms) << c.limit;
   }
   clockceiling = 0;
   stceiling = 0;
   EXPECT_EQ(moveceiling(), 0);
-  setstceiling(1);
+  setstceiling(1000);
   EXPECT_EQ(moveceiling(), 900);
   setclockceiling(1000);
   EXPECT_EQ(moveceiling(), 900);  // the smaller one
@@ -151,6 +153,43 @@ class CutSearch : public ::testing::Test {
     disppv = 1;
   }
 };
+
+TEST(UciClock, AFloorOfReserveThenAnswersAtOnce) {
+  // Sudden death: the last 200 ms (after the move overhead of 30) are never
+  // spent; from a second and more the share is what it was.
+  const struct { std::int64_t left; MoveTime want; } cases[] = {
+      {20000, {657, 2628}}, {1030, {26, 104}}, {430, {6, 24}},
+      {230, {1, 1}},        {100, {1, 1}},      {10, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    const MoveTime t = clocktime(c.left, 0, 0);
+    EXPECT_EQ(t.target, c.want.target) << c.left;
+    EXPECT_EQ(t.hard, c.want.hard) << c.left;
+  }
+  // An increment still counts above the floor.
+  EXPECT_EQ(clocktime(1030, 100, 0).target, 101);
+}
+
+TEST(StLimit, FractionsOfSecondsAreMilliseconds) {
+  const struct { const char* line; std::int64_t ms; int seconds; } cases[] = {
+      {"st 0.5", 500, 0}, {"st 1.25", 1250, 1}, {"st 2", 2000, 2}, {"st 0.0625", 62, 0},
+      {"st 3.", 3000, 3}, {"st 10abc", 10000, 10},
+  };
+  for (const auto& c : cases) {
+    int seconds = -1;
+    std::int64_t ms = -1;
+    EXPECT_TRUE(readseconds(c.line + 2, seconds, ms)) << c.line;
+    EXPECT_EQ(ms, c.ms) << c.line;
+    EXPECT_EQ(seconds, c.seconds) << c.line;
+  }
+  int seconds = 7;
+  std::int64_t ms = 7000;
+  for (const char* bad : {"", " x", " .5", " -"}) {
+    EXPECT_FALSE(readseconds(bad, seconds, ms)) << bad;
+    EXPECT_EQ(ms, 7000);
+    EXPECT_EQ(seconds, 7);
+  }
+}
 
 TEST_F(CutSearch, AnUnreachedCeilingChangesNothing) {
   stoptest = nullptr;

@@ -384,9 +384,12 @@ Move playermove(int colour) {
       std::printf("maximum search depth is %d plies\n", maxdepth);
     } else if (std::strcmp(word, "st") == 0) {
       int seconds = 0;
-      if (readnumber(line, "st", seconds)) {
-        setmovelimit(seconds);
-        setstceiling(seconds);
+      std::int64_t ms = 0;
+      const char* p = line;
+      if (literal(p, "st") && readseconds(p, seconds, ms)) {
+        setmovelimitms(ms);
+        maxtime = seconds;
+        setstceiling(ms);
         maxdepth = 32;
       } else {
         badnumber(word);

@@ -40,6 +40,8 @@ inline constexpr int DEFAULTMAXTIME = 33554432;
 // A fixed limit of whole seconds for every move (st, -t, and sd's none): both
 // twins, and the front end's clock no longer counts.
 void setmovelimit(int seconds);
+// The same in milliseconds (st 0.5), the seconds truncated.
+void setmovelimitms(std::int64_t ms);
 
 
 // ---- game history ----------------------------------------------------------------------

@@ -27,8 +27,10 @@ Move bmove{};
 bool firstline = true;
 
 
-void setmovelimit(int seconds) {
-  maxtime = seconds;
-  maxtimems = std::int64_t{seconds} * 1000;
+void setmovelimit(int seconds) { setmovelimitms(std::int64_t{seconds} * 1000); }
+
+void setmovelimitms(std::int64_t ms) {
+  maxtime = static_cast<int>(ms / 1000);
+  maxtimems = ms;
   clockleftcs = -1;
 }

@@ -21,6 +21,9 @@ std::int64_t turnlimit(int ply);
 // INC in seconds, fractions allowed (INC may be left out). False when
 // unreadable; the values are then untouched.
 bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& incms);
+// st's seconds as %d reads them, and with their fraction (st 0.5) as
+// milliseconds; false when unreadable, the values then untouched.
+bool readseconds(const char* args, int& seconds, std::int64_t& ms);
 
 // Hard ceilings on one computer move, in milliseconds of the steady clock, 0
 // for none: one from the engine's own clock as the front end last sent it
@@ -29,7 +32,7 @@ bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& i
 extern std::int64_t clockceiling;
 extern std::int64_t stceiling;
 void setclockceiling(int centiseconds);
-void setstceiling(int seconds);
+void setstceiling(std::int64_t limitms);
 // The ceiling of the coming computer move: the smaller of those set, 0 for none.
 std::int64_t moveceiling();
 // The hard bound of a computer move whose limit is limit ms: the ceiling, and

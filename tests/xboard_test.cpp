@@ -1221,4 +1221,21 @@ TEST(Stat01, OnlyWhileASearchRuns) {
   ASSERT_NE(p.waitfor("pong 2\n", 20000), std::string::npos) << p.out;
 }
 
+TEST(StLimit, HalfASecondIsHalfASecond) {
+  // st 0.5 was read as st 0, a move after the first iteration; now the search
+  // deepens for half a second and the move comes within it and a margin.
+  Program p;
+  p.send("xboard\nprotover 2\npost\nst 0.5\nping 1\n");
+  ASSERT_NE(p.waitfor("pong 1\n", 20000), std::string::npos) << p.out;
+  const Clock::time_point sent = Clock::now();
+  p.send("go\n");
+  const std::size_t at = p.waitline("\nmove ", 20000);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  EXPECT_LT(msince(sent), 1500);
+  int deepest = 0;
+  for (const std::string& l : linesof(p.out.substr(0, at)))
+    if (thinking(l)) deepest = std::max(deepest, std::atoi(l.c_str()));
+  EXPECT_GE(deepest, 3) << p.out;
+}
+
 }  // namespace gameends

@@ -1238,4 +1238,25 @@ TEST(StLimit, HalfASecondIsHalfASecond) {
   EXPECT_GE(deepest, 3) << p.out;
 }
 
+TEST(BookMessages, AnIllegalEntryIsACommentLine) {
+  // One entry for the initial position: e2e5, not a legal move there.
+  const std::string path = ::testing::TempDir() + "xboard-illegal.bin";
+  const unsigned char entry[16] = {0x46, 0x3b, 0x96, 0x18, 0x16, 0x91, 0xfc, 0x9c,
+                                   0x03, 0x24, 0x00, 0x01, 0, 0, 0, 0};
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(entry, 1, sizeof entry, f);
+  std::fclose(f);
+  Program p;
+  p.send("xboard\nprotover 2\noption OwnBook=1\noption Book File=" + path +
+         "\nsd 2\ngo\nping 1\n");
+  ASSERT_NE(p.waitfor("pong 1\n", 20000), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("\n# book " + path +
+                       ": move e2e5 of key 463b96181691fc9c is not legal in the position; the "
+                       "search plays\n"),
+            std::string::npos)
+      << p.out;
+  EXPECT_NE(p.out.find("\nmove "), std::string::npos) << p.out;  // the search's
+}
+
 }  // namespace gameends

@@ -50,7 +50,13 @@ void announce(const Move& m) {
 bool playbook() {
   Move m;
   const bool found = bookmove(player, m);
-  if (const char* news = booknews()) say("%s", news);
+  // In xboard mode a comment line, which a front end shows no one.
+  if (const char* news = booknews()) {
+    if (xboard)
+      say("# %s", news);
+    else
+      say("%s", news);
+  }
   if (!found) return false;
   char text[6];
   movetext(m, text);

@@ -24,6 +24,9 @@ int hashsize = hashmb;
 int ucichess960 = 0;
 
 void chess960changed(int on) { setchess960(on != 0); }
+// How the protocol whose command set the row begins a message: what a row's
+// change has to say it says so.
+const char* notenow = "info string";
 char bookpath[OPTIONTEXT] = "";
 
 // As a new game clears them; the keys and the seed stay, since the position
@@ -36,12 +39,12 @@ void clearhash(int) {
 // The one place the table changes size: the default size is the documented
 // table, any other has as many entries as the megabytes hold.
 void resizehash(int mb) {
-  if (!sethash(mb)) say("info string error: no room for a table of %d MB: it stays %d MB", mb, transmb());
+  if (!sethash(mb)) say("%s error: no room for a table of %d MB: it stays %d MB", notenow, mb, transmb());
 }
 
 void setbook(int) {
   openbook(bookpath);
-  if (const char* news = booknews()) say("info string %s", news);
+  if (const char* news = booknews()) say("%s %s", notenow, news);
 }
 
 const UciOption optiontable[] = {
@@ -154,6 +157,7 @@ void setrow(const UciOption& o, const char* value, const Dialect& d) {
     o.text[empty ? 0 : n] = '\0';
   }
   if (o.value != nullptr) *o.value = v;
+  notenow = d.note;
   if (o.onchange != nullptr) o.onchange(v);
 }
 

@@ -82,6 +82,7 @@ bool ponderline(const char* piece) {
     return true;
   }
   ponderstate = MISSED;
+  pondershown = nullptr;  // nothing more of that search is shown
   return false;
 }
 

@@ -14,12 +14,13 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer
   # clang counts sign changes as conversions, gcc (the project's compiler) does not
   -Wno-sign-conversion)
 sources=("$here/driver_fuzz.cpp")
-for f in board/boarddata board/attack board/playmove board/genmoves board/fen \
+for f in board/boarddata board/attack board/playmove board/genmoves board/fen board/random \
          eval/evaldata eval/update eval/evalposition \
          search/trans search/search search/root search/matesearch \
-         frontend/input frontend/reply frontend/scan frontend/options frontend/timeman \
-         frontend/strength uci/uciloop uci/ucigo uci/uciinfo \
-         driver/driverdata driver/game driver/command driver/adjudicate driver/help driver/analyze; do
+         frontend/input frontend/reply frontend/options frontend/timeman frontend/strength \
+         frontend/lines frontend/book uci/uciloop uci/ucigo uci/uciinfo \
+         driver/driverdata driver/history driver/startup driver/game driver/ponder \
+         driver/command driver/adjudicate driver/help driver/analyse driver/thinking; do
   sources+=("$root/src/$f.cpp")
 done
 objs=() pids=()
@@ -29,6 +30,6 @@ for s in "${sources[@]}"; do
   pids+=($!) objs+=("$o")
 done
 for p in "${pids[@]}"; do wait "$p"; done
-"$cxx" "${flags[@]}" "${objs[@]}" -Wl,--wrap=exit -Wl,--wrap=_Z10firstleveli \
+"$cxx" "${flags[@]}" "${objs[@]}" -Wl,--wrap=exit -Wl,--wrap=_Z5thinkRK13SearchRequest \
   -o "$out/driver_fuzz"
 echo "$out/driver_fuzz"

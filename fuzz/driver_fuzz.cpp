@@ -5,7 +5,7 @@
 // with --wrap=exit, so inside an input exit() jumps back here instead; the
 // frames it skips (gameloop, playermove) hold only trivially destructible
 // locals, so the jump is well defined. Searches are kept shallow by wrapping
-// firstlevel: the driver is under test, not the search's speed. An input
+// think: the driver is under test, not the search's speed. An input
 // whose first byte is '-' starts with a line of command-line options.
 #include <sys/mman.h>
 #include <unistd.h>
@@ -89,10 +89,9 @@ void freshstart(Arguments& a) {
   analysing = analysisidle = false;
   resigncounter = 0;
   resetinput();
-  wholelines = false;
+  setwholelines(false);
   stoptest = nullptr;  // an input may have ended inside a search
-  iterationhook = nullptr;
-  rootfilter = nullptr;
+  running = SearchRequest{};
   std::signal(SIGINT, catch_sigint);
   readoptions(a.argc, a.argv);
   std::memset(oldmoves, 0, sizeof oldmoves);
@@ -110,13 +109,12 @@ extern "C" [[noreturn]] void __wrap_exit(int status) {
   __real_exit(status);
 }
 
-bool __real__Z10firstleveli(int side) __asm__("__real__Z10firstleveli");
-extern "C" bool __wrap__Z10firstleveli(int side) {
-  const int depth = maxdepth;
-  if (maxdepth > 2) maxdepth = 2;
-  const bool chosen = __real__Z10firstleveli(side);
-  maxdepth = depth;
-  return chosen;
+SearchResult __real__Z5thinkRK13SearchRequest(const SearchRequest& request)
+    __asm__("__real__Z5thinkRK13SearchRequest");
+extern "C" SearchResult __wrap__Z5thinkRK13SearchRequest(const SearchRequest& request) {
+  SearchRequest shallow = request;
+  if (shallow.depth > 2) shallow.depth = 2;
+  return __real__Z5thinkRK13SearchRequest(shallow);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -258,14 +258,14 @@ TEST(Hash, SizesSetReportedAndTheDefaultKept) {
     std::uint32_t count;
   } sizes[] = {{1, static_cast<std::uint32_t>((1u << 20) / sizeof(TransEntry))},
                {256, static_cast<std::uint32_t>((256u << 20) / sizeof(TransEntry))},
-               {hashmb + 1, static_cast<std::uint32_t>((static_cast<std::size_t>(hashmb + 1) << 20) / sizeof(TransEntry))},
-               {hashmb, TRANSSIZE}};
+               {DEFAULTHASHMB + 1, static_cast<std::uint32_t>((static_cast<std::size_t>(DEFAULTHASHMB + 1) << 20) / sizeof(TransEntry))},
+               {DEFAULTHASHMB, TRANSSIZE}};
   for (const auto& s : sizes) {
     SCOPED_TRACE(s.mb);
     EXPECT_EQ(ucisession({"setoption name Hash value " + std::to_string(s.mb)}), "");
     EXPECT_EQ(transmb(), s.mb);
     EXPECT_EQ(transcount, s.count);
-    EXPECT_EQ(transarea == nullptr, s.mb == hashmb);
+    EXPECT_EQ(transarea == nullptr, s.mb == DEFAULTHASHMB);
     EXPECT_EQ(transfull(), 0);
     const std::string out = ucisession({"position startpos moves e2e4 e7e5", "go depth 5"});
     EXPECT_NE(out.find("bestmove "), std::string::npos);
@@ -284,11 +284,11 @@ TEST(Hash, SizesSetReportedAndTheDefaultKept) {
                             std::to_string(MAXHASHMB) + "\n";
   EXPECT_EQ(ucisession({"setoption name Hash value 0"}), range);
   EXPECT_EQ(ucisession({"setoption name Hash value " + std::to_string(MAXHASHMB + 1)}), range);
-  EXPECT_EQ(transmb(), hashmb);
+  EXPECT_EQ(transmb(), DEFAULTHASHMB);
   // xboard's memory goes the same way, brought into the range.
   EXPECT_TRUE(sethash(0));
   EXPECT_EQ(transmb(), 1);
-  EXPECT_TRUE(sethash(hashmb));
+  EXPECT_TRUE(sethash(DEFAULTHASHMB));
   EXPECT_EQ(transarea, nullptr);
 }
 
@@ -311,7 +311,7 @@ TEST(Hash, ASizeThatCannotBeHadKeepsTheTable) {
   setrlimit(RLIMIT_AS, &saved);
   EXPECT_EQ(out, "info string error: no room for a table of 1000 MB: it stays 2 MB\n");
   EXPECT_EQ(transmb(), 2);
-  EXPECT_EQ(ucisession({"setoption name Hash value " + std::to_string(hashmb)}), "");
+  EXPECT_EQ(ucisession({"setoption name Hash value " + std::to_string(DEFAULTHASHMB)}), "");
   EXPECT_EQ(transarea, nullptr);
 }
 #endif

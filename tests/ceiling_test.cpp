@@ -31,37 +31,36 @@ TEST(Ceiling, ShareOfTheClockAndFixedTime) {
       {6000, 19666},   {1000, 3160},  {100, 310},  {8, 20},
       {5, 12},  {1, 2},  {0, 1},  {-300, 1},  // near the flag: a quarter of what is left
   };
-  for (const auto& c : clocks) {
-    setclockceiling(c.centiseconds);
-    EXPECT_EQ(clockceiling, c.ms) << c.centiseconds;
-  }
+  for (const auto& c : clocks) EXPECT_EQ(clockceilingms(c.centiseconds), c.ms) << c.centiseconds;
   // st's limit in ms (st 0.5 is 500): a twentieth less, 100 ms to 2 s.
   const struct { std::int64_t limit; std::int64_t ms; } fixed[] = {
       {1000, 900}, {10000, 9500}, {60000, 58000}, {100000, 98000}, {0, 20}, {-5000, 20},
       {500, 400}, {250, 150}, {100, 20},
   };
-  for (const auto& c : fixed) {
-    setstceiling(c.limit);
-    EXPECT_EQ(stceiling, c.ms) << c.limit;
+  for (const auto& c : fixed) EXPECT_EQ(stceilingms(c.limit), c.ms) << c.limit;
+  XboardClock k{NOLIMITMS, -1, 0, 0, 0, 0, 0};
+  EXPECT_EQ(xboardceiling(k), 0);
+  k.stceiling = stceilingms(1000);
+  EXPECT_EQ(xboardceiling(k), 900);
+  k.clockceiling = clockceilingms(1000);
+  EXPECT_EQ(xboardceiling(k), 900);  // the smaller one
+  k.clockceiling = clockceilingms(100);
+  EXPECT_EQ(xboardceiling(k), 310);
+  // Under the front end's clock also four times the move's limit: 100, 393
+  // and 0 centiseconds give limits of 25, 100 and 0 ms.
+  const struct { int leftcs; std::int64_t limit, hard; } clocked[] = {
+      {100, 25, 100}, {393, 100, 310}, {0, 0, 1}};
+  for (const auto& c : clocked) {
+    k.leftcs = c.leftcs;
+    const MoveTime t = xboardtime(k, 0);
+    EXPECT_EQ(t.target, c.limit) << c.leftcs;
+    EXPECT_EQ(t.hard, c.hard) << c.leftcs;
   }
-  clockceiling = 0;
-  stceiling = 0;
-  EXPECT_EQ(moveceiling(), 0);
-  setstceiling(1000);
-  EXPECT_EQ(moveceiling(), 900);
-  setclockceiling(1000);
-  EXPECT_EQ(moveceiling(), 900);  // the smaller one
-  setclockceiling(100);
-  EXPECT_EQ(moveceiling(), 310);
-  // Under the front end's clock also four times the move's limit.
-  clockleftcs = 100;
-  EXPECT_EQ(turnceiling(25), 100);
-  EXPECT_EQ(turnceiling(100), 310);
-  EXPECT_EQ(turnceiling(0), 1);
-  clockleftcs = -1;  // a fixed limit: the ceiling alone
-  EXPECT_EQ(turnceiling(25), 310);
-  clockceiling = stceiling = 0;
-  EXPECT_EQ(turnceiling(25), 0);
+  k.leftcs = -1;  // a fixed limit: the ceiling alone
+  k.fixedms = 25;
+  EXPECT_EQ(xboardtime(k, 0).hard, 310);
+  k.clockceiling = k.stceiling = 0;
+  EXPECT_EQ(xboardtime(k, 0).hard, 0);
 }
 
 // ---- a search cut short ----------------------------------------------------------
@@ -96,7 +95,6 @@ struct Result {
   std::int64_t nodes;
 };
 
-bool same(const Move& a, const Move& b) { return a.from == b.from && a.to == b.to && a.special == b.special; }
 
 // One computer move from a fixed middle-game position, as the game loop makes
 // it, stopped at the given poll (never when stop is 0).
@@ -117,23 +115,26 @@ Result think(std::int64_t stop, bool hook) {
   et = 1;
   maxdepth = 5;
   setmovelimit(DEFAULTMAXTIME);
-  nodes = transhits = transadds = 0;
   updatesquaretable();
-  timeleft = 1;
   polls = 0;
   stopat = stop > 0 ? stop : INT64_MAX;
-  stoptest = countpolls;
-  iterationhook = hook ? record : nullptr;
+  SearchRequest q;
+  q.side = side;
+  q.depth = maxdepth;
+  q.movetime = xboardclock.fixedms;
+  q.lastturn = etms;
+  q.resign = true;
+  q.print = true;
+  q.stop = countpolls;
+  q.report = hook ? record : nullptr;
   reports.clear();
   bmove = emptymove;
   Result r;
   {
     StdoutCapture capture;
-    firstlevel(side);
+    think(q);
     r.out = capture.text();
   }
-  stoptest = nullptr;
-  iterationhook = nullptr;
   r.move = bmove;
   r.nodes = nodes;
   return r;
@@ -149,25 +150,24 @@ class CutSearch : public ::testing::Test {
     clocksource = std::time;
     msclocksource = [] { return std::int64_t{0}; };
     stoptest = nullptr;
-    iterationhook = nullptr;
     disppv = 1;
   }
 };
 
 TEST(UciClock, AFloorOfReserveThenAnswersAtOnce) {
-  // Sudden death: the last 200 ms (after the move overhead of 30) are never
+  // Sudden death: the last 200 ms (after a move overhead of 30) are never
   // spent; from a second and more the share is what it was.
   const struct { std::int64_t left; MoveTime want; } cases[] = {
       {20000, {657, 2628}}, {1030, {26, 104}}, {430, {6, 24}},
       {230, {1, 1}},        {100, {1, 1}},      {10, {1, 1}},
   };
   for (const auto& c : cases) {
-    const MoveTime t = clocktime(c.left, 0, 0);
+    const MoveTime t = clocktime(c.left, 0, 0, 30);
     EXPECT_EQ(t.target, c.want.target) << c.left;
     EXPECT_EQ(t.hard, c.want.hard) << c.left;
   }
   // An increment still counts above the floor.
-  EXPECT_EQ(clocktime(1030, 100, 0).target, 101);
+  EXPECT_EQ(clocktime(1030, 100, 0, 30).target, 101);
 }
 
 TEST(StLimit, FractionsOfSecondsAreMilliseconds) {
@@ -202,7 +202,7 @@ TEST_F(CutSearch, AnUnreachedCeilingChangesNothing) {
   const Result again = think(polls + 1, false);
   EXPECT_EQ(again.out, asking.out);
   EXPECT_EQ(again.nodes, asking.nodes);
-  EXPECT_TRUE(same(again.move, asking.move));
+  EXPECT_TRUE(samemove(again.move, asking.move));
   EXPECT_NE(asking.out.find("Exit move = 6."), std::string::npos) << asking.out;
 }
 
@@ -224,23 +224,23 @@ TEST_F(CutSearch, EveryCutPlaysATrustedMove) {
     for (std::size_t i = 0; i + 1 < reports.size(); ++i) {
       EXPECT_EQ(reports[i].depth, whole[i].depth) << stop;
       EXPECT_EQ(reports[i].score, whole[i].score) << stop;
-      EXPECT_TRUE(same(reports[i].first, whole[i].first)) << stop;
+      EXPECT_TRUE(samemove(reports[i].first, whole[i].first)) << stop;
     }
     if (last.searched == 0 && reports.size() >= 2) {
       // Cut inside its first move: the iteration before stands, score and move.
       ++cutfirst;
       const Report& before = reports[reports.size() - 2];
       EXPECT_EQ(last.score, before.score) << stop;
-      EXPECT_TRUE(same(r.move, before.first)) << stop;
+      EXPECT_TRUE(samemove(r.move, before.first)) << stop;
     } else if (last.searched > 0) {
       ++cutlater;
-      EXPECT_TRUE(same(r.move, last.first)) << stop;
+      EXPECT_TRUE(samemove(r.move, last.first)) << stop;
     }
     MoveList list;
     list.last = -1;
     genmoves(player, list);
     bool legal = false;
-    for (int i = 0; i <= list.last; ++i) legal = legal || same(list.moves[i], r.move);
+    for (int i = 0; i <= list.last; ++i) legal = legal || samemove(list.moves[i], r.move);
     EXPECT_TRUE(legal) << stop;
   }
   EXPECT_GT(cutfirst, 0);

@@ -167,7 +167,7 @@ class Engine {
     msclocksource = [] { return static_cast<std::int64_t>(clocknow) * 1000; };
     maxdepth = 4;
     setmovelimit(DEFAULTMAXTIME);
-    clockceiling = stceiling = 0;
+    xboardclock.clockceiling = xboardclock.stceiling = 0;
     disppv = 1;
     do_resign = 1;
     draw_claim = 1;
@@ -246,15 +246,13 @@ class Engine {
     {
       StdoutCapture c;
       if (gamestate <= 2) updatesquaretable();
-      timeleft = 1;
-      maxtimems = turnlimit(board.h.ply);
       xboard = xboardmode ? 1 : 0;
-      // The hard ceiling, polled inside the tree as the game loop does.
-      const std::int64_t ceiling = turnceiling(maxtimems);
-      deadline = ceiling > 0 ? startms_ + ceiling : 0;
-      if (ceiling > 0) stoptest = [] { return readms() >= deadline; };
-      chosen = computersearch(side_, true);
-      stoptest = nullptr;
+      // The turn's request as the game loop builds it; the hard ceiling is
+      // polled inside the tree, with no input read.
+      SearchRequest q = turnrequest(side_, startms_);
+      q.stop = nullptr;
+      if (q.deadline > 0) q.stop = [] { return false; };
+      chosen = computersearch(q, true).chosen;
       xboard = 0;
       text = c.text();
     }
@@ -342,7 +340,6 @@ class Engine {
   bool started_ = false;
   std::time_t start_ = 0;
   std::int64_t startms_ = 0;
-  static inline std::int64_t deadline = 0;
 };
 
 // Human moves typed at the console prompt, each followed by its board.
@@ -611,7 +608,7 @@ TEST(Interpreter, ClockCommandsGiveTheMoveLimitInMilliseconds) {
     SCOPED_TRACE(c.commands + " at ply " + std::to_string(c.ply));
     Engine e;
     interpret(c.commands + "\n");
-    EXPECT_EQ(turnlimit(c.ply), c.limit);
+    EXPECT_EQ(xboardtime(xboardclock, c.ply).target, c.limit);
   }
   // -t N: N seconds.
   for (const int seconds : {0, 5}) {
@@ -620,7 +617,7 @@ TEST(Interpreter, ClockCommandsGiveTheMoveLimitInMilliseconds) {
     std::snprintf(arg, sizeof arg, "-t%d", seconds);
     char* argv[] = {const_cast<char*>("qchess"), arg, nullptr};
     readoptions(2, argv);
-    EXPECT_EQ(turnlimit(0), seconds * 1000);
+    EXPECT_EQ(xboardtime(xboardclock, 0).target, seconds * 1000);
   }
 }
 

@@ -113,6 +113,7 @@ class SearchTest : public ::testing::Test {
     et = 0;
     etms = 0;
     setmovelimit(DEFAULTMAXTIME);
+    running = SearchRequest{};  // what a search called directly reads: no limit
     maxdepth = 4;
   }
   void TearDown() override {
@@ -330,7 +331,7 @@ TEST_F(SearchTest, StandPat) {
   // and on whether this move's own time (ms since it began) reached its limit
   // (ms). The last turn's time (the opponent's thinking) counts for nothing.
   const struct { std::int64_t etms, ownms, limitms; int alpha, beta; bool captures; } cases[] = {
-      {0, 0, std::int64_t{DEFAULTMAXTIME} * 1000, -WIDE, WIDE, true},
+      {0, 0, NOLIMITMS, -WIDE, WIDE, true},
       {3000, 3000, 3000, -WIDE, WIDE, false},
       {0, 4000, 3000, -WIDE, WIDE, false},
       {4000, 0, 3000, -WIDE, WIDE, true},    // the opponent thought longer than our limit
@@ -338,13 +339,13 @@ TEST_F(SearchTest, StandPat) {
       {1, 0, 0, -WIDE, WIDE, false},         // no time at all: from the start
       {400, 400, 500, -WIDE, WIDE, true},    // a limit under a second still resolves captures
       {1000, 1000, 1000, -WIDE, WIDE, false},
-      {0, 0, std::int64_t{DEFAULTMAXTIME} * 1000, -WIDE, -WIDE + 1, false},  // evaluation at or above beta
-      {3000, 3000, 3000, WIDE - 1, WIDE, true},                  // evaluation not above alpha
+      {0, 0, NOLIMITMS, -WIDE, -WIDE + 1, false},  // evaluation at or above beta
+      {3000, 3000, 3000, WIDE - 1, WIDE, true},    // evaluation not above alpha
   };
   for (const auto& c : cases) {
     const int side = newgame("4k3/8/8/8/8/8/r7/Q3K3 w - - 0 1");
-    etms = c.etms;
-    maxtimems = c.limitms;
+    running.lastturn = c.etms;
+    running.movetime = c.limitms;
     movestartms = 5000000 - c.ownms;
     checkmovetime(5000000);
     const Header saved = board.h;

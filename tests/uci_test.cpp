@@ -23,7 +23,6 @@
 #include "eval/eval.h"
 #include "frontend/options.h"
 #include "frontend/strength.h"
-#include "frontend/timeman.h"
 #include "quietinput.h"
 #include "search/search.h"
 #include "uci/uci.h"
@@ -585,7 +584,7 @@ std::string joined(const std::vector<std::string>& lines) {
 
 TEST(UciOptions, ListedAndSetByNameInAnyCase) {
   ucisetup();
-  const std::string mb = std::to_string(hashmb);
+  const std::string mb = std::to_string(DEFAULTHASHMB);
   const std::vector<std::string> listed = replies({"uci"});
   const std::vector<std::string> want = {
       "id name Quorlen Chess 2.6g",
@@ -605,7 +604,7 @@ TEST(UciOptions, ListedAndSetByNameInAnyCase) {
       "uciok"};
   EXPECT_EQ(joined(listed), joined(want));
   // The true size of the table, rounded to MiB: it differs between 32 and 64 bits.
-  EXPECT_EQ(hashmb, static_cast<int>((sizeof(TransEntry) * TRANSSIZE + (1 << 19)) >> 20));
+  EXPECT_EQ(DEFAULTHASHMB, static_cast<int>((sizeof(TransEntry) * TRANSSIZE + (1 << 19)) >> 20));
 
   const struct {
     std::string command;

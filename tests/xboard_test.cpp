@@ -51,7 +51,7 @@ class InputFrom {
     dup2(p[0], 0);
     close(p[0]);
     resetinput();
-    wholelines = false;
+    setwholelines(false);
   }
   InputFrom(const InputFrom&) = delete;
   InputFrom& operator=(const InputFrom&) = delete;
@@ -554,13 +554,16 @@ TEST(Post, XboardTimesInCentisecondsTheConsoleInSeconds) {
     startgame();
     player = compplayer = WHITE;
     maxdepth = 2;
-    setmovelimit(DEFAULTMAXTIME);
-    timeleft = 1;
     xboard = mode;
+    SearchRequest q;
+    q.side = WHITE;
+    q.depth = maxdepth;
+    q.print = disppv != 0;
+    q.resign = do_resign != 0;
     std::string out;
     {
       StdoutCapture c;
-      computersearch(WHITE, true);
+      computersearch(q, true);
       out = c.text();
     }
     xboard = 0;
@@ -982,11 +985,11 @@ TEST(XboardOptions, TheRowsTheCommandsSetAreTheUciRows) {
     movehist[0] = 7;
     xboardoption("Clear Hash\n");
     EXPECT_EQ(movehist[0], 0U);  // cleared with the table
-    xboardrow(XBMEMORY, std::to_string(hashmb).c_str());
+    xboardrow(XBMEMORY, std::to_string(DEFAULTHASHMB).c_str());
     xboardoption("MultiPV=1");
     EXPECT_EQ(c.text(), "");
   }
-  EXPECT_EQ(transmb(), hashmb);
+  EXPECT_EQ(transmb(), DEFAULTHASHMB);
 }
 
 // ---- the game's end, as a front end reads it ------------------------------------------

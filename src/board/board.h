@@ -83,6 +83,11 @@ struct Move {
   int score;     // ordering key
 };
 static_assert(sizeof(Move) == 8 * sizeof(int) && std::is_trivially_copyable_v<Move>);
+// The same move: origin, destination and promotion (or en passant) agree;
+// the other fields describe the position it is played in.
+constexpr bool samemove(const Move& a, const Move& b) noexcept {
+  return a.from == b.from && a.to == b.to && a.special == b.special;
+}
 
 // A castling move by the Chess960 rule: the king takes its own rook (to is
 // the rook's square) and both land where standard castling puts them.

@@ -9,8 +9,8 @@
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "frontend/input.h"
+#include "frontend/options.h"
 #include "frontend/reply.h"
-#include "frontend/timeman.h"
 #include "search/search.h"
 
 bool analysing = false;
@@ -47,7 +47,7 @@ bool analysisstop() {
   scaninput(false, midanalysis);
   // The front end has gone: the lines it left are read first, then the
   // interpreter meets the end of the input.
-  if (inended && !interrupted) std::exit(0);
+  if (inputended() && !interrupted) std::exit(0);
   return interrupted;
 }
 
@@ -72,23 +72,14 @@ void analyse(int side) {
     analysisidle = true;
     return;
   }
-  // No limit, no resignation; the game's own settings come back afterwards.
-  const int depth = maxdepth, seconds = maxtime, resign = do_resign, leftcs = clockleftcs;
-  const std::int64_t ms = maxtimems;
-  maxdepth = 31;
-  setmovelimit(DEFAULTMAXTIME);
-  do_resign = 0;
   if (gamestate <= 2) updatesquaretable();
-  timeleft = 1;
-  inkept = 0;
-  stoptest = analysisstop;
-  computersearch(side, false);
-  stoptest = nullptr;
-  inkept = 0;  // the lines kept meanwhile are read by the interpreter now
-  maxdepth = depth;
-  maxtime = seconds;
-  maxtimems = ms;
-  clockleftcs = leftcs;
-  do_resign = resign;
+  // No limit, no resignation.
+  SearchRequest q;
+  q.side = side;
+  q.lines = rootlines;
+  q.print = disppv != 0;
+  q.stop = analysisstop;
+  computersearch(q, false);
+  releaselines();  // the lines kept meanwhile are read by the interpreter now
   analysisidle = !interrupted;
 }

@@ -202,20 +202,19 @@ int castlingmove(const char* word, int origin, int destination, const MoveList& 
 
 }  // namespace
 
-bool clockline(const char* line, const char* word) {
-  if (std::strcmp(word, "otim") == 0) return true;  // the opponent's clock is not used
-  if (std::strcmp(word, "time") != 0) return false;
+int clockline(const char* line, const char* word) {
+  if (std::strcmp(word, "otim") == 0) return CLOCKLINE;  // the opponent's clock is not used
+  if (std::strcmp(word, "time") != 0) return 0;
   int left = 0;
   if (readnumber(line, "time", left)) {
-    setclockceiling(left);
-    maxdepth = 32;
+    xboardclock.clockceiling = clockceilingms(left);
+    maxdepth = TIMEDDEPTH;
     maxtime = scaledtime(left);
-    clockleftcs = left < 0 ? 0 : left;
-    maxtimems = turnlimit(board.h.ply);
-  } else {
-    badnumber(word);
+    xboardclock.leftcs = left < 0 ? 0 : left;
+    return CLOCKSET;
   }
-  return true;
+  badnumber(word);
+  return CLOCKLINE;
 }
 
 void pong(const char* line) {
@@ -226,223 +225,363 @@ void pong(const char* line) {
   std::printf("pong %d\n", n);
 }
 
-Move playermove(int colour) {
+namespace {
+
+// What playermove reads with: the legal moves of the side they are for, the
+// line and its first word, and edit mode's state.
+struct Reading {
   MoveList list;
-  legalmoves(colour, list);
   char line[256];
-  char word[256] = {};
-  bool editing = false;
-  int side = colour;        // the side whose moves the list holds
-  int editside = colour;    // the side to move of the position being set up
-  int lastcolour = 0;       // white or black on the last line but force, else 0
+  char word[256];
+  bool editing;
+  int side;        // the side whose moves the list holds
+  int editside;    // the side to move of the position being set up
+  int lastcolour;  // white or black on the last line but force, else 0
+  int named;       // lastcolour of the line before this one
+};
+
+// What a command row's handler says: read the next line, pass the word on
+// down the table (it was not this row's after all), or a command sentinel
+// for the game loop.
+constexpr int READON = 0, PASSON = 1;
+
+// The modes in which a row is known.
+constexpr int ALWAYS = 0, XBOARDONLY = 1, CONSOLEONLY = 2, ANALYSING = 3;
+
+struct CommandRow {
+  const char* word;
+  int modes;
+  int (*handler)(Reading& r);
+};
+
+bool known(const CommandRow& row) {
+  switch (row.modes) {
+    case XBOARDONLY: return xboard != 0;
+    case CONSOLEONLY: return xboard == 0;
+    case ANALYSING: return analysing;
+    default: return true;
+  }
+}
+
+int listmoves(Reading& r) {
+  std::putchar('\n');
+  for (int i = 0; i <= r.list.last; ++i) {
+    printsquare(r.list.moves[i].from);
+    printsquare(r.list.moves[i].to);
+    std::putchar(' ');
+  }
+  std::putchar('\n');
+  return READON;
+}
+
+int help(Reading&) {
+  printcommands();  // in xboard mode an unknown word like any other
+  return READON;
+}
+
+int go(Reading&) { return GOCOMMAND; }
+int self(Reading&) { return SELFCOMMAND; }
+int back(Reading&) { return BACKCOMMAND; }
+int removetwo(Reading&) { return REMOVECOMMAND; }
+
+int edit(Reading& r) {
+  // A front end that cannot play a2a3 first names the side to move
+  // with white or black (and force) just before edit.
+  beginedit();
+  r.editing = true;
+  r.editside = r.named != 0 ? r.named : r.side;
+  return READON;
+}
+
+int playcolour(Reading& r, int colour) {
+  compplayer = colour;
+  selfplay = 0;
+  nocomp = 0;
+  r.lastcolour = colour;
+  return READON;
+}
+int black(Reading& r) { return playcolour(r, BLACK); }
+int white(Reading& r) { return playcolour(r, WHITE); }
+
+int newgame(Reading& r) {
+  setchess960(false);  // a variant lasts until the next new
+  resetgame();
+  r.side = WHITE;
+  legalmoves(WHITE, r.list);
+  analysisidle = false;
+  return READON;
+}
+
+int setvariant(Reading& r) {
+  if (!variant(r.line)) return PASSON;
+  legalmoves(r.side, r.list);
+  return READON;
+}
+
+int setposition(Reading& r) {
+  int loaded = r.side;
+  if (setboard(r.line, loaded)) {
+    end_game = 0;
+    r.side = player = loaded;
+    xboardclock.startply = board.h.ply;
+    legalmoves(r.side, r.list);
+    analysisidle = false;
+    if (!analysing) nomoveleft(r.side);
+  } else {
+    refusefen(r.line);
+  }
+  return READON;
+}
+
+int analyze(Reading&) {
+  analysing = true;
+  analysisidle = false;
+  nocomp = 1;  // and force mode after exit: the front end says go to play
+  return ANALYSECOMMAND;
+}
+
+int exitanalysis(Reading&) { analysing = false; return READON; }
+
+int hint(Reading&) { answerhint(); return READON; }
+
+int draw(Reading&) {
+  if (!analysing) answerdraw();
+  return READON;
+}
+
+int setpost(Reading&) { post = 1; return READON; }
+
+int nopost(Reading&) { post = 0; return READON; }
+
+int protover(Reading&) {
+  say("feature colors=1 myname=\"%s %s\" time=1 pause=0 ping=1 sigint=0"
+      " sigterm=0 name=1 reuse=0 setboard=1 analyze=1"
+      " variants=\"normal,fischerandom\" memory=1 smp=1",
+      ENGINENAME, ENGINEVERSION);
+  featureoptions();
+  say("feature done=1");
+  return READON;
+}
+
+int option(Reading& r) { xboardoption(afterword(r.line)); return READON; }
+
+int memory(Reading& r) { xboardrow(XBMEMORY, afterword(r.line)); return READON; }
+
+int cores(Reading& r) { xboardrow(XBCORES, afterword(r.line)); return READON; }
+
+int force(Reading& r) {
+  nocomp = 1;
+  r.lastcolour = r.named;
+  return READON;
+}
+
+int quit(Reading&) { std::exit(0); }
+
+// easy and hard: pondering off and on. A front end expects no answer; the
+// console keeps its lines.
+int setponder(Reading& r) {
+  const bool on = r.word[0] == 'h';
+  if (xboard)
+    ponder = on ? 1 : 0;
+  else
+    std::puts(on ? "hard (ponder not implemented)" : "easy (ponder off)");
+  return READON;
+}
+
+int ping(Reading& r) { pong(r.line); return READON; }
+
+int setdepth(Reading& r) {
+  if (!readnumber(r.line, "set_depth", maxdepth)) {
+    badnumber(r.word);
+    return READON;
+  }
+  if (maxdepth > SETDEPTHMAX) maxdepth = SETDEPTHMAX;
+  if (maxdepth < 1) maxdepth = 1;
+  setmovelimit(DEFAULTMAXTIME);
+  xboardclock.stceiling = 0;
+  std::printf("maximum search depth is %d plies\n", maxdepth);
+  return READON;
+}
+
+int fixedtime(Reading& r) {
+  int seconds = 0;
+  std::int64_t ms = 0;
+  const char* p = r.line;
+  if (literal(p, "st") && readseconds(p, seconds, ms)) {
+    setmovelimitms(ms);
+    maxtime = seconds;
+    xboardclock.stceiling = stceilingms(ms);
+    maxdepth = TIMEDDEPTH;
+  } else {
+    badnumber(r.word);
+  }
+  return READON;
+}
+
+int level(Reading& r) {
+  // The base time's whole minutes give the seconds' limit, as they did.
+  const char* p = r.line;
+  int moves = 0, base = 0, mps = 0;
+  std::int64_t basems = 0, incms = 0;
+  if (literal(p, "level") && readlevel(p, mps, basems, incms) && scanint(p, moves) &&
+      scanint(p, base)) {
+    xboardclock.stceiling = 0;
+    maxdepth = TIMEDDEPTH;
+    maxtime = scaledtime(base);
+    xboardclock.mps = mps;
+    xboardclock.incms = incms;
+    xboardclock.leftcs = static_cast<int>(basems / 10 < INT_MAX ? basems / 10 : INT_MAX);
+  } else {
+    badnumber(r.word);
+  }
+  return READON;
+}
+
+int depth(Reading& r) {
+  if (readnumber(r.line, "sd", maxdepth)) {
+    setmovelimit(DEFAULTMAXTIME);
+    xboardclock.stceiling = 0;
+  } else {
+    badnumber(r.word);
+  }
+  return READON;
+}
+
+int clocks(Reading& r) { clockline(r.line, r.word); return READON; }
+
+int result(Reading&) {
+  nocomp = 1;
+  if (xboard) end_game = 1;  // the front end ended the game: no move until it is set up again
+  return READON;
+}
+
+int xboardmode(Reading&) {
+  xboard = 1;
+  std::puts("feature done=0");
+  return READON;
+}
+
+// The commands in the order they are looked for; a word no row takes is a
+// typed move.
+constexpr CommandRow commands[] = {
+    {"list",      ALWAYS,      listmoves},
+    {"help",      CONSOLEONLY, help},
+    {"go",        ALWAYS,      go},
+    {"self",      ALWAYS,      self},
+    {"back",      ALWAYS,      back},
+    {"undo",      ALWAYS,      back},
+    {"remove",    ALWAYS,      removetwo},
+    {"edit",      ALWAYS,      edit},
+    {"black",     ALWAYS,      black},
+    {"white",     ALWAYS,      white},
+    {"new",       ALWAYS,      newgame},
+    {"variant",   ALWAYS,      setvariant},
+    {"setboard",  ALWAYS,      setposition},
+    {"analyze",   XBOARDONLY,  analyze},
+    {"exit",      ANALYSING,   exitanalysis},
+    {"hint",      XBOARDONLY,  hint},
+    {"draw",      XBOARDONLY,  draw},
+    {"post",      XBOARDONLY,  setpost},
+    {"nopost",    XBOARDONLY,  nopost},
+    {"protover",  ALWAYS,      protover},
+    {"option",    XBOARDONLY,  option},
+    {"memory",    XBOARDONLY,  memory},
+    {"cores",     XBOARDONLY,  cores},
+    {"force",     ALWAYS,      force},
+    {"quit",      ALWAYS,      quit},
+    {"easy",      ALWAYS,      setponder},
+    {"hard",      ALWAYS,      setponder},
+    {"ping",      ALWAYS,      ping},
+    {"set_depth", ALWAYS,      setdepth},
+    {"st",        ALWAYS,      fixedtime},
+    {"level",     ALWAYS,      level},
+    {"sd",        ALWAYS,      depth},
+    {"time",      ALWAYS,      clocks},
+    {"otim",      ALWAYS,      clocks},
+    {"result",    ALWAYS,      result},
+    {"xboard",    ALWAYS,      xboardmode},
+};
+
+// A typed move: the entry of the list it names, -1 for none. Characters
+// count as signed values, as they always have.
+int typedmove(const Reading& r) {
+  const char* word = r.word;
+  const auto c = [&](int i) { return static_cast<int>(static_cast<signed char>(word[i])); };
+  const int origin = (c(0) - 'a') + 16 * (c(1) - '1');
+  const int destination = (c(2) - 'a') + 16 * (c(3) - '1');
+  const int wanted = promotionchoice(word[4]);
+  const MoveList& list = r.list;
+  int found = -1;
+  for (int i = 0; i <= list.last; ++i)
+    if (list.moves[i].from == origin && list.moves[i].to == destination) found = i;
+  if (found >= 0 && wanted != 0)
+    for (int i = 0; i <= list.last; ++i)
+      if (list.moves[i].from == origin && list.moves[i].to == destination &&
+          list.moves[i].special == wanted)
+        found = i;
+  if (found < 0) found = castlingmove(word, origin, destination, list);
+  return found;
+}
+
+// One line of edit mode: . ends it, loading the position set up.
+void editmode(Reading& r) {
+  if (std::strcmp(r.word, ".") == 0) {
+    r.editing = false;
+    if (finishedit(r.editside)) {
+      end_game = 0;  // a position set up afresh is not over
+      r.side = player = r.editside;
+      xboardclock.startply = board.h.ply;
+      legalmoves(r.side, r.list);
+      analysisidle = false;
+      if (!analysing) nomoveleft(r.side);  // unless it is mate or stalemate
+    } else {
+      std::puts("tellusererror Illegal position");
+    }
+  } else if (!editline(r.word) && !xboard) {
+    std::printf("Error (unknown command): %s\n", r.word);
+  }
+}
+
+}  // namespace
+
+Move playermove(int colour) {
+  Reading r{};
+  legalmoves(colour, r.list);
+  r.side = r.editside = colour;
 
   for (;;) {
     // Analysis goes on as soon as the lines that stopped it are read.
-    if (analysing && !analysisidle && !editing && !piecewaiting()) return sentinel(-6);
+    if (analysing && !analysisidle && !r.editing && !piecewaiting()) return sentinel(ANALYSECOMMAND);
     if (xboard)
       std::putchar('\n');
     else
       std::puts("Qchess: enter move >");
-    if (!readpiece(line, sizeof line)) return Move{};
-    if (line[0] == '\n') continue;
-    if (std::sscanf(line, "%255s", word) != 1) continue;  // only blanks: as an empty line
+    if (!readpiece(r.line, sizeof r.line)) return Move{};
+    if (r.line[0] == '\n') continue;
+    if (std::sscanf(r.line, "%255s", r.word) != 1) continue;  // only blanks: as an empty line
     // The first word of the run decides the protocol; blank lines before it
     // do not count.
     const bool first = firstline;
     firstline = false;
-    if (first && std::strcmp(word, "uci") == 0) uciloop();  // the other protocol, for good
+    if (first && std::strcmp(r.word, "uci") == 0) uciloop();  // the other protocol, for good
 
-    const int named = lastcolour;
-    lastcolour = 0;
-    if (editing && std::strcmp(word, "quit") != 0) {
-      if (std::strcmp(word, ".") == 0) {
-        editing = false;
-        if (finishedit(editside)) {
-          end_game = 0;  // a position set up afresh is not over
-          side = player = editside;
-          clockstartply = board.h.ply;
-          legalmoves(side, list);
-          analysisidle = false;
-          if (!analysing) nomoveleft(side);  // unless it is mate or stalemate
-        } else {
-          std::puts("tellusererror Illegal position");
-        }
-      } else if (!editline(word) && !xboard) {
-        std::printf("Error (unknown command): %s\n", word);
-      }
+    r.named = r.lastcolour;
+    r.lastcolour = 0;
+    if (r.editing && std::strcmp(r.word, "quit") != 0) {
+      editmode(r);
       continue;
     }
 
-    if (std::strcmp(word, "list") == 0) {
-      std::putchar('\n');
-      for (int i = 0; i <= list.last; ++i) {
-        printsquare(list.moves[i].from);
-        printsquare(list.moves[i].to);
-        std::putchar(' ');
-      }
-      std::putchar('\n');
-    } else if (std::strcmp(word, "help") == 0 && !xboard) {
-      printcommands();  // in xboard mode an unknown word like any other
-    } else if (std::strcmp(word, "go") == 0) {
-      return sentinel(-2);
-    } else if (std::strcmp(word, "self") == 0) {
-      return sentinel(-3);
-    } else if (std::strcmp(word, "back") == 0 || std::strcmp(word, "undo") == 0) {
-      return sentinel(-4);
-    } else if (std::strcmp(word, "remove") == 0) {
-      return sentinel(-5);
-    } else if (std::strcmp(word, "edit") == 0) {
-      // A front end that cannot play a2a3 first names the side to move
-      // with white or black (and force) just before edit.
-      beginedit();
-      editing = true;
-      editside = named != 0 ? named : side;
-    } else if (std::strcmp(word, "black") == 0) {
-      compplayer = BLACK;
-      selfplay = 0;
-      nocomp = 0;
-      lastcolour = BLACK;
-    } else if (std::strcmp(word, "white") == 0) {
-      compplayer = WHITE;
-      selfplay = 0;
-      nocomp = 0;
-      lastcolour = WHITE;
-    } else if (std::strcmp(word, "new") == 0) {
-      setchess960(false);  // a variant lasts until the next new
-      resetgame();
-      side = WHITE;
-      legalmoves(WHITE, list);
-      analysisidle = false;
-    } else if (std::strcmp(word, "variant") == 0 && variant(line)) {
-      legalmoves(side, list);
-    } else if (std::strcmp(word, "setboard") == 0) {
-      int loaded = side;
-      if (setboard(line, loaded)) {
-        end_game = 0;
-        side = player = loaded;
-        clockstartply = board.h.ply;
-        legalmoves(side, list);
-        analysisidle = false;
-        if (!analysing) nomoveleft(side);
-      } else {
-        refusefen(line);
-      }
-    } else if (xboard && std::strcmp(word, "analyze") == 0) {
-      analysing = true;
-      analysisidle = false;
-      nocomp = 1;  // and force mode after exit: the front end says go to play
-      return sentinel(-6);
-    } else if (analysing && std::strcmp(word, "exit") == 0) {
-      analysing = false;
-    } else if (xboard && std::strcmp(word, "hint") == 0) {
-      answerhint();
-    } else if (xboard && std::strcmp(word, "draw") == 0) {
-      if (!analysing) answerdraw();
-    } else if (xboard && std::strcmp(word, "post") == 0) {
-      post = 1;
-    } else if (xboard && std::strcmp(word, "nopost") == 0) {
-      post = 0;
-    } else if (std::strcmp(word, "protover") == 0) {
-      say("feature colors=1 myname=\"Quorlen Chess 2.6g\" time=1 pause=0 ping=1 sigint=0"
-          " sigterm=0 name=1 reuse=0 setboard=1 analyze=1"
-          " variants=\"normal,fischerandom\" memory=1 smp=1");
-      featureoptions();
-      say("feature done=1");
-    } else if (xboard && std::strcmp(word, "option") == 0) {
-      xboardoption(afterword(line));
-    } else if (xboard && std::strcmp(word, "memory") == 0) {
-      xboardrow(XBMEMORY, afterword(line));
-    } else if (xboard && std::strcmp(word, "cores") == 0) {
-      xboardrow(XBCORES, afterword(line));
-    } else if (std::strcmp(word, "force") == 0) {
-      nocomp = 1;
-      lastcolour = named;
-    } else if (std::strcmp(word, "quit") == 0) {
-      std::exit(0);
-    } else if (std::strcmp(word, "easy") == 0) {
-      // A front end expects no answer; the console keeps its lines.
-      if (xboard)
-        ponder = 0;
-      else
-        std::puts("easy (ponder off)");
-    } else if (std::strcmp(word, "hard") == 0) {
-      if (xboard)
-        ponder = 1;
-      else
-        std::puts("hard (ponder not implemented)");
-    } else if (std::strcmp(word, "ping") == 0) {
-      pong(line);
-    } else if (std::strcmp(word, "set_depth") == 0) {
-      if (!readnumber(line, "set_depth", maxdepth)) {
-        badnumber(word);
-        continue;
-      }
-      if (maxdepth > 25) maxdepth = 25;
-      if (maxdepth < 1) maxdepth = 1;
-      setmovelimit(DEFAULTMAXTIME);
-      stceiling = 0;
-      std::printf("maximum search depth is %d plies\n", maxdepth);
-    } else if (std::strcmp(word, "st") == 0) {
-      int seconds = 0;
-      std::int64_t ms = 0;
-      const char* p = line;
-      if (literal(p, "st") && readseconds(p, seconds, ms)) {
-        setmovelimitms(ms);
-        maxtime = seconds;
-        setstceiling(ms);
-        maxdepth = 32;
-      } else {
-        badnumber(word);
-      }
-    } else if (std::strcmp(word, "level") == 0) {
-      // The base time's whole minutes give the seconds' limit, as they did.
-      const char* p = line;
-      int moves = 0, base = 0, mps = 0;
-      std::int64_t basems = 0, incms = 0;
-      if (literal(p, "level") && readlevel(p, mps, basems, incms) && scanint(p, moves) &&
-          scanint(p, base)) {
-        stceiling = 0;
-        maxdepth = 32;
-        maxtime = scaledtime(base);
-        clockmps = mps;
-        clockincms = incms;
-        clockleftcs = static_cast<int>(basems / 10 < INT_MAX ? basems / 10 : INT_MAX);
-        maxtimems = turnlimit(board.h.ply);
-      } else {
-        badnumber(word);
-      }
-    } else if (std::strcmp(word, "sd") == 0) {
-      if (readnumber(line, "sd", maxdepth)) {
-        setmovelimit(DEFAULTMAXTIME);
-        stceiling = 0;
-      } else {
-        badnumber(word);
-      }
-    } else if (clockline(line, word)) {
-      // time or otim
-    } else if (std::strcmp(word, "result") == 0) {
-      nocomp = 1;
-      if (xboard) end_game = 1;  // the front end ended the game: no move until it is set up again
-    } else if (std::strcmp(word, "xboard") == 0) {
-      xboard = 1;
-      std::puts("feature done=0");
-    } else {
-      // A typed move; characters count as signed values, as they always have.
-      const auto c = [&](int i) { return static_cast<int>(static_cast<signed char>(word[i])); };
-      const int origin = (c(0) - 'a') + 16 * (c(1) - '1');
-      const int destination = (c(2) - 'a') + 16 * (c(3) - '1');
-      const int wanted = promotionchoice(word[4]);
-      int found = -1;
-      for (int i = 0; i <= list.last; ++i)
-        if (list.moves[i].from == origin && list.moves[i].to == destination) found = i;
-      if (found >= 0 && wanted != 0)
-        for (int i = 0; i <= list.last; ++i)
-          if (list.moves[i].from == origin && list.moves[i].to == destination &&
-              list.moves[i].special == wanted)
-            found = i;
-      if (found < 0) found = castlingmove(word, origin, destination, list);
-      if (found >= 0) return list.moves[found];
-      if (!xboard) std::printf("Error (unknown command): %s\n", word);
+    int done = PASSON;
+    for (const CommandRow& row : commands) {
+      if (std::strcmp(r.word, row.word) != 0 || !known(row)) continue;
+      done = row.handler(r);
+      if (done != PASSON) break;
     }
+    if (done < 0) return sentinel(done);
+    if (done == READON) continue;
+    const int found = typedmove(r);
+    if (found >= 0) return r.list.moves[found];
+    if (!xboard) std::printf("Error (unknown command): %s\n", r.word);
   }
 }

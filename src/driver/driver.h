@@ -6,6 +6,8 @@
 #include <ctime>
 
 #include "board/board.h"
+#include "frontend/timeman.h"
+#include "search/search.h"
 
 // ---- switches and counters of the game ---------------------------------------------
 
@@ -25,9 +27,8 @@ extern int do_resign;    // the root search may resign
 extern int end_game;     // the game is over
 extern std::time_t lst;  // clock at the start of the turn
 extern int et;           // seconds of the last completed turn, never 0 once set
-// The limit and the turn's time in milliseconds: the time tests compare
-// these, the seconds above stay for the lines that show them.
-extern std::int64_t maxtimems;  // limit of one computer move
+// The last turn's time in milliseconds: the time tests compare it, the
+// seconds above stay for the lines that show them.
 extern std::int64_t etms;       // the last completed turn, never 0 once set
 extern std::int64_t nps; // nodes per second of the last completed turn
 extern Move bmove;       // the move of the current turn
@@ -35,14 +36,28 @@ extern bool firstline;   // no input line read yet (a first "uci" changes protoc
 extern int post;         // xboard mode: print the thinking lines (post, nopost)
 extern int ponder;       // xboard mode: think on the opponent's time (hard, easy)
 
-inline constexpr int DEFAULTMAXTIME = 33554432;
-
-// A fixed limit of whole seconds for every move (st, -t, and sd's none): both
-// twins, and the front end's clock no longer counts.
+// The xboard clock as the commands set it (time, level, st, sd, -t).
+extern XboardClock xboardclock;
+// A fixed limit of whole seconds for every move (st, -t, and sd's none):
+// maxtime and the clock's fixed limit, and the front end's clock no longer
+// counts.
 void setmovelimit(int seconds);
 // The same in milliseconds (st 0.5), the seconds truncated.
 void setmovelimitms(std::int64_t ms);
 
+
+// Commands playermove returns as a Move whose from is negative; the game
+// loop carries them out.
+inline constexpr int GOCOMMAND = -2;       // go: the computer takes the side to move
+inline constexpr int SELFCOMMAND = -3;     // self: force mode
+inline constexpr int BACKCOMMAND = -4;     // back, undo: one half-move back
+inline constexpr int REMOVECOMMAND = -5;   // remove: the user's move and the reply back
+inline constexpr int ANALYSECOMMAND = -6;  // analyze, and analysis that goes on
+
+// Depth caps: the deepest set_depth takes, and maxdepth under a clock or a
+// fixed time a move, where the time ends the iterations first.
+inline constexpr int SETDEPTHMAX = 25;
+inline constexpr int TIMEDDEPTH = 32;
 
 // ---- game history ----------------------------------------------------------------------
 
@@ -89,8 +104,10 @@ void displayboard();
 void catch_sigint(int sig);
 Move playermove(int colour);
 // time and otim, as the interpreter carries them out (also while the
-// computer ponders); false for any other word.
-bool clockline(const char* line, const char* word);
+// computer ponders): CLOCKLINE, or CLOCKSET for a time that set the clock;
+// 0 for any other word.
+inline constexpr int CLOCKLINE = 1, CLOCKSET = 2;
+int clockline(const char* line, const char* word);
 int evalgame(int colour);
 // The side to move has no legal move: mate or stalemate is announced as
 // after a move and the game is over (force mode). False when it has one.
@@ -107,16 +124,17 @@ void printcommands();
 
 // ---- the computer's search ------------------------------------------------------------
 
-// firstlevel for side. In xboard mode it prints the thinking lines in the
+// The request's search. In xboard mode it prints the thinking lines in the
 // protocol's units, and with limited (a move to be played) it keeps to the
 // strength limit when one is set.
-bool computersearch(int side, bool limited);
-
-// The computer's turn: the hard deadline of the running move and the front
-// end's request for the move now; a line that comes meanwhile, and the stop
-// test of the turn's search.
-extern std::int64_t deadline;  // steady-clock ms at which the running move must end, 0 for none
-extern bool movenow;           // the front end asked for the move now
+SearchResult computersearch(SearchRequest request, bool limited);
+// The computer's turn that began at startms (steady clock) for side: the
+// game's depth, the clock's limit for the move and its hard bound, the game's
+// switches, and turnstop; the move-now request is cleared.
+SearchRequest turnrequest(int side, std::int64_t startms);
+// A line that comes while the computer thinks (quit, xboard's ?), and the
+// stop test of the turn's search.
+extern bool movenow;  // the front end asked for the move now
 bool midturn(const char* piece);
 bool turnstop();
 

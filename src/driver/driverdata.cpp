@@ -20,17 +20,18 @@ int do_resign = 1;
 int end_game = 0;
 std::time_t lst = 0;
 int et = 0;
-std::int64_t maxtimems = std::int64_t{DEFAULTMAXTIME} * 1000;
 std::int64_t etms = 0;
 std::int64_t nps = 0;
 Move bmove{};
 bool firstline = true;
 
 
+XboardClock xboardclock{NOLIMITMS, -1, 0, 0, 0, 0, 0};
+
 void setmovelimit(int seconds) { setmovelimitms(std::int64_t{seconds} * 1000); }
 
 void setmovelimitms(std::int64_t ms) {
   maxtime = static_cast<int>(ms / 1000);
-  maxtimems = ms;
-  clockleftcs = -1;
+  xboardclock.fixedms = ms;
+  xboardclock.leftcs = -1;
 }

@@ -10,7 +10,6 @@
 #include "frontend/book.h"
 #include "frontend/input.h"
 #include "frontend/reply.h"
-#include "frontend/timeman.h"
 #include "search/search.h"
 
 void displayboard() {
@@ -127,16 +126,8 @@ void gameloop() {
       }
       if (gamestate <= 2) updatesquaretable();
       if (!playbook()) {
-        timeleft = 1;
-        maxtimems = turnlimit(board.h.ply);
-        const std::int64_t ceiling = turnceiling(maxtimems);
-        deadline = ceiling > 0 ? turnstart + ceiling : 0;
-        movenow = false;
-        inkept = 0;
-        stoptest = turnstop;
-        const bool chosen = computersearch(player, true);
-        stoptest = nullptr;
-        inkept = 0;  // the lines kept meanwhile are read as usual now
+        const bool chosen = computersearch(turnrequest(player, turnstart), true).chosen;
+        releaselines();  // the lines kept meanwhile are read as usual now
         if (!chosen) {
           nocomp = 1;  // no move this turn: let the human's commands be read
           continue;
@@ -173,15 +164,15 @@ void gameloop() {
     }
 
     if (bmove.from < 0) {
-      if (bmove.from == -2) {
+      if (bmove.from == GOCOMMAND) {
         nocomp = 0;
         compplayer = player;
-      } else if (bmove.from == -3) {
+      } else if (bmove.from == SELFCOMMAND) {
         nocomp = 1;
         compplayer = opponent[player];
-      } else if (bmove.from == -4) {
+      } else if (bmove.from == BACKCOMMAND) {
         takeback();
-      } else if (bmove.from == -5) {
+      } else if (bmove.from == REMOVECOMMAND) {
         retract();
       }
       continue;

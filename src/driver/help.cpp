@@ -92,7 +92,7 @@ bool infooption(int argc, char** argv) {
       return true;
     }
     if (std::strcmp(a, "--version") == 0) {
-      std::puts("qchess (Quorlen Chess) 2.6g");
+      std::printf("qchess (%s) %s\n", ENGINENAME, ENGINEVERSION);
       return true;
     }
   }

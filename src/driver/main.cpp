@@ -5,6 +5,7 @@
 #include "board/board.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
+#include "frontend/reply.h"
 
 int main(int argc, char** argv) {
   std::setbuf(stdout, nullptr);
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
   compplayer = BLACK;
   player = WHITE;
   std::signal(SIGINT, catch_sigint);
-  std::puts("Quorlen Chess 2.6g by Ardwen");
+  std::printf("%s %s by %s\n", ENGINENAME, ENGINEVERSION, ENGINEAUTHOR);
   std::puts("");
   dispboard = 1;
   disppv = 1;

@@ -38,37 +38,22 @@ bool sameplace(const Move& a, const Move& b) {
 }
 
 // A silent search of side's move, four plies deep, that leaves the game's
-// settings, its counters and the last line as they were.
+// counters, its move and the last line as they were.
 bool hintsearch(int side, Move& m) {
-  const int depth = maxdepth, time = maxtime, resign = do_resign, pv = disppv, left = timeleft;
-  const std::int64_t limit = maxtimems, n = nodes, hits = transhits, adds = transadds;
+  const std::int64_t n = nodes, hits = transhits, adds = transadds;
   const Move best = bmove;
   const PvLine line = lastline;
-  bool (*const test)() = stoptest;
-  bool (*const hook)(const IterationReport&) = iterationhook;
-  maxdepth = 4;
-  maxtimems = std::int64_t{DEFAULTMAXTIME} * 1000;
-  do_resign = 0;
-  disppv = 0;
-  timeleft = 1;
-  stoptest = nullptr;
-  iterationhook = nullptr;
-  const bool chosen = firstlevel(side);
-  m = bmove;
-  maxdepth = depth;
-  maxtime = time;
-  do_resign = resign;
-  disppv = pv;
-  timeleft = left;
-  maxtimems = limit;
+  SearchRequest q;
+  q.side = side;
+  q.depth = 4;
+  const SearchResult r = think(q);
+  m = r.move;
   nodes = n;
   transhits = hits;
   transadds = adds;
   bmove = best;
   lastline = line;
-  stoptest = test;
-  iterationhook = hook;
-  return chosen;
+  return r.chosen;
 }
 
 }  // namespace

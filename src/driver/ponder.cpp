@@ -10,6 +10,7 @@
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "frontend/input.h"
+#include "frontend/options.h"
 #include "frontend/reply.h"
 #include "frontend/timeman.h"
 #include "search/search.h"
@@ -28,7 +29,6 @@ char predicted[6];              // the reply pondered on, as the front end sends
 std::time_t hitclock = 0;       // when the predicted move came
 std::int64_t hitms = 0;
 std::int64_t ponderstartms = 0; // the start of the opponent's turn
-int quietpv = 0, quietresign = 0;  // what the ponder search keeps silent until a hit
 
 // The predicted move came: from now on the search is the move's own. The
 // clock's hard bound counts from the move's arrival; the time already spent
@@ -38,12 +38,12 @@ void ponderhit() {
   hitclock = readclock();
   hitms = readms();
   movestartms = hitms;  // the quiescence search's time counts from the move's arrival
-  etms = hitms - ponderstartms > 0 ? hitms - ponderstartms : 1;  // the opponent's turn
-  maxtimems = turnlimit(board.h.ply);
-  const std::int64_t ceiling = turnceiling(maxtimems);
-  deadline = ceiling > 0 ? hitms + ceiling : 0;
-  disppv = quietpv;
-  do_resign = quietresign;
+  running.lastturn = hitms - ponderstartms > 0 ? hitms - ponderstartms : 1;  // the opponent's turn
+  const MoveTime t = xboardtime(xboardclock, board.h.ply);
+  running.movetime = t.target;
+  running.deadline = t.hard > 0 ? hitms + t.hard : 0;
+  running.print = disppv != 0;
+  running.resign = do_resign != 0;
   pondershown = nullptr;  // the search's own lines from now on
 }
 
@@ -58,7 +58,14 @@ bool ponderline(const char* piece) {
     ponderhit();
     return true;
   }
-  if (clockline(piece, word)) return true;
+  if (const int c = clockline(piece, word)) {
+    // A clock that comes gives the search the move's limit at once.
+    if (c == CLOCKSET) {
+      running.movetime = xboardtime(xboardclock, board.h.ply).target;
+      running.depth = maxdepth;
+    }
+    return true;
+  }
   if (std::strcmp(word, "ping") == 0) {
     pong(piece);
     return true;
@@ -90,9 +97,8 @@ bool ponderline(const char* piece) {
 bool ponderstop() {
   scaninput(false, ponderline);
   if (ponderstate == MISSED || movenow) return true;
-  if (xboard && inended) std::exit(0);  // the front end has gone: nobody waits for the move
-  if (ponderstate == PONDERING) return false;
-  return deadline > 0 && readms() >= deadline;
+  if (xboard && inputended()) std::exit(0);  // the front end has gone: nobody waits for the move
+  return false;  // no limit until the hit, then the request's deadline
 }
 
 }  // namespace
@@ -106,8 +112,7 @@ bool expectedreply(Move& reply) {
   list.last = -1;
   genmoves(player, list);
   for (int i = 0; i <= list.last; ++i)
-    if (list.moves[i].from == m.from && list.moves[i].to == m.to &&
-        list.moves[i].special == m.special) {
+    if (samemove(list.moves[i], m)) {
       reply = list.moves[i];
       return true;
     }
@@ -123,43 +128,37 @@ bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p) {
   recordandplay(mover, reply);
   movetext(reply, predicted);
   ponderstartms = turnstartms;
-  quietpv = disppv;
-  quietresign = do_resign;
-  disppv = 0;
-  do_resign = 0;
-  const std::int64_t limit = maxtimems;
-  maxtimems = std::int64_t{DEFAULTMAXTIME} * 1000;
   if (gamestate <= 2) updatesquaretable();
-  timeleft = 1;
-  deadline = 0;
   movenow = false;
-  inkept = 0;
   ponderstate = PONDERING;
   pondershown = predicted;
-  stoptest = ponderstop;
-  p.chosen = computersearch(opponent[mover], true);
+  // Silent, without a limit and without resigning until the hit.
+  SearchRequest q;
+  q.side = opponent[mover];
+  q.depth = maxdepth;
+  q.lastturn = etms;
+  q.lines = rootlines;
+  q.stop = ponderstop;
+  const SearchResult r = computersearch(q, true);
   // Done before the opponent moved (a mate found, the depth reached): the
   // answer waits for the move.
   while (ponderstate == PONDERING) {
     scaninput(true, ponderline);
-    if (inended) std::exit(0);
+    if (inputended()) std::exit(0);
   }
-  stoptest = nullptr;
-  inkept = 0;  // the lines kept meanwhile are read as usual now
+  releaselines();  // the lines kept meanwhile are read as usual now
   const bool hit = ponderstate == HIT;
   ponderstate = NOTPONDERING;
   pondershown = nullptr;
-  disppv = quietpv;
-  do_resign = quietresign;
-  p.answer = bmove;
-  p.nodes = nodes;
-  p.transhits = transhits;
-  p.transadds = transadds;
+  p.chosen = r.chosen;
+  p.answer = r.move;
+  p.nodes = r.nodes;
+  p.transhits = r.transhits;
+  p.transadds = r.transadds;
   p.hitclock = hitclock;
   p.hitms = hitms;
   unplaymove(mover, reply);
   board.h = flaglist[board.h.ply - 1];
   oldmoves[board.h.ply] = before;
-  if (!hit) maxtimems = limit;
   return hit;
 }

@@ -10,8 +10,6 @@
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "frontend/book.h"
-#include "frontend/options.h"
-#include "frontend/timeman.h"
 #include "search/search.h"
 
 void catch_sigint(int sig) { std::signal(sig, catch_sigint); }
@@ -29,7 +27,7 @@ void startgame() {
   initattacktab();
   playing = 1;
   player = WHITE;
-  clockstartply = board.h.ply;
+  xboardclock.startply = board.h.ply;
 }
 
 void resetgame() {
@@ -77,7 +75,8 @@ void readoptions(int argc, char** argv) {
             std::puts("--book needs a file");
             break;
           }
-          ownbook = usebook(path) ? 1 : 0;
+          // Book File shows the path, so xboard, which sends the options back, keeps it.
+          ownbook = openbook(path) ? 1 : 0;
           if (const char* news = booknews()) std::puts(news);
         }
         break;

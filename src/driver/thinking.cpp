@@ -11,12 +11,12 @@
 #include "driver/driver.h"
 #include "frontend/input.h"
 #include "frontend/lines.h"
+#include "frontend/options.h"
 #include "frontend/reply.h"
 #include "frontend/strength.h"
 #include "frontend/timeman.h"
 #include "search/search.h"
 
-std::int64_t deadline = 0;  // steady-clock ms at which the running move must end, 0 for none
 bool movenow = false;       // the front end asked for the move now
 
 // A line that comes while the computer thinks: quit ends the run at once,
@@ -45,8 +45,8 @@ bool midturn(const char* piece) {
 bool turnstop() {
   scaninput(false, midturn);
   if (movenow) return true;
-  if (xboard && inended) std::exit(0);  // the front end has gone: nobody waits for the move
-  return deadline > 0 && readms() >= deadline;
+  if (xboard && inputended()) std::exit(0);  // the front end has gone: nobody waits for the move
+  return false;  // the request's deadline is the search's to keep
 }
 
 namespace {
@@ -58,14 +58,14 @@ bool (*outerstop)() = nullptr;  // the caller's stop test
 // The probe's nodes: what it asks for, less when the move's ceiling is near
 // (at the rate the UCI mode assumes).
 std::int64_t matebudget(std::int64_t want) {
-  const std::int64_t ceiling = moveceiling();
+  const std::int64_t ceiling = xboardceiling(xboardclock);
   if (ceiling <= 0 || analysing) return want;
   return timedbudget(want, ceiling - (readms() - rootprogress.startms));
 }
 
 // The score as xboard reads it; a MultiPV line (shown) gets its own mate.
 int shownscore(int score, PvLine* shown) {
-  if (score >= 9999 || score <= -9999) {
+  if (ismate(score)) {
     const int moves = matemoves(rootside, score, shown, matebudget, nullptr);
     if (moves > 0) return 100000 + moves;
     if (moves < 0) return -100000 + moves;
@@ -84,7 +84,7 @@ void sayline(int depth, int score, std::int64_t centiseconds, const PvLine& line
 
 // In analysis a command that came meanwhile may have changed the position:
 // nothing more is said about the old one.
-bool analysiscut() { return analysing && (searchstopped || (stoptest != nullptr && stoptest())); }
+bool analysiscut() { return analysing && (searchstopped || (running.stop != nullptr && running.stop())); }
 
 bool xboardreport(const IterationReport& r) {
   if (limiting) strengthnote(r);
@@ -93,7 +93,7 @@ bool xboardreport(const IterationReport& r) {
     enginescore = centipawns(r.score);
     enginescored = true;
   }
-  if ((disppv || pondershown != nullptr) && post && !analysiscut()) {
+  if ((running.print || pondershown != nullptr) && post && !analysiscut()) {
     const std::int64_t cs = (readms() - rootprogress.startms) / 10;
     if (r.nlines > 0) {
       // MultiPV: the lines of the completed depth, best first.
@@ -114,18 +114,35 @@ bool limitedstop() { return outerstop() || strengthspent(); }
 
 }  // namespace
 
-bool computersearch(int side, bool limited) {
-  if (!xboard) return firstlevel(side);
-  rootside = side;
+SearchRequest turnrequest(int side, std::int64_t startms) {
+  movenow = false;
+  SearchRequest q;
+  q.side = side;
+  q.depth = maxdepth;
+  const MoveTime t = xboardtime(xboardclock, board.h.ply);
+  q.movetime = t.target;
+  q.deadline = t.hard > 0 ? startms + t.hard : 0;
+  q.lastturn = etms;
+  q.lines = rootlines;
+  q.resign = do_resign != 0;
+  q.print = disppv != 0;
+  q.stop = turnstop;
+  return q;
+}
+
+SearchResult computersearch(SearchRequest q, bool limited) {
+  if (!xboard) return think(q);
+  rootside = q.side;
   resetlines();
-  iterationhook = xboardreport;
-  outerstop = stoptest;
+  q.report = xboardreport;
+  outerstop = q.stop;
   limiting = limited && strengthnodes(0) > 0 && outerstop != nullptr;
-  if (limiting) stoptest = limitedstop;
-  const bool chosen = firstlevel(side);
-  stoptest = outerstop;
-  iterationhook = nullptr;
-  if (chosen && limiting) strengthpick(side, bmove);
+  if (limiting) q.stop = limitedstop;
+  SearchResult r = think(q);
+  if (r.chosen && limiting) {
+    strengthpick(q.side, bmove);
+    r = {true, bmove, nodes, transhits, transadds};  // the check of a weaker move counts too
+  }
   limiting = false;
-  return chosen;
+  return r;
 }

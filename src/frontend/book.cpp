@@ -376,12 +376,13 @@ bool openbook(const char* path) {
   closebook(nullptr);
   news[0] = '\0';
   illegaltold = false;
-  std::snprintf(bookfile, sizeof bookfile, "%s", path);
-  if (path[0] == '\0') return true;
+  // The path is kept (the Book File option shows it); the copy is the one opened.
+  if (path != bookfile) std::snprintf(bookfile, sizeof bookfile, "%s", path);
+  if (bookfile[0] == '\0') return true;
   // Only a file can be a book: a lookup seeks in it. A directory, a pipe or a
   // device is refused before it is opened (a pipe's open would wait for a writer).
   struct stat info;
-  if (stat(path, &info) != 0) {
+  if (stat(bookfile, &info) != 0) {
     closebook("cannot be opened");
     return false;
   }
@@ -389,7 +390,7 @@ bool openbook(const char* path) {
     closebook("is a directory");
     return false;
   }
-  book = S_ISREG(info.st_mode) ? std::fopen(path, "rb") : nullptr;
+  book = S_ISREG(info.st_mode) ? std::fopen(bookfile, "rb") : nullptr;
   if (book == nullptr) {
     closebook("cannot be read");
     return false;

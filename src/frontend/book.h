@@ -8,7 +8,7 @@
 
 inline constexpr int BOOKPATH = 1024;
 extern int ownbook;               // OwnBook: moves come from the book while it has them
-extern char bookfile[BOOKPATH];   // Book File: the path of the book open, "" for none
+extern char bookfile[BOOKPATH];   // Book File: the path of the book asked for, "" for none
 // The position's key in the book format, with side to move.
 std::uint64_t bookkey(int side);
 // Opens the book at path, checking that it is whole and sorted ("" closes it);

@@ -11,20 +11,25 @@
 #include "frontend/reply.h"
 
 
-char inbuf[INBUF];
-int inlen = 0;
-int inkept = 0;
-bool inended = false;
-bool wholelines = false;
-
 namespace {
+
+char inbuf[INBUF];
+int inlen = 0;            // bytes in inbuf
+int inkept = 0;           // bytes of the lines kept for after the search
+bool inended = false;     // end of input (or a read error) seen
+bool wholelines = false;  // whole lines rather than console pieces
 bool discarding = false;  // dropping the rest of a line too long for inbuf
+
 }  // namespace
 
 void resetinput() {
   inlen = inkept = 0;
   inended = discarding = false;
 }
+
+void setwholelines(bool whole) { wholelines = whole; }
+bool inputended() { return inended; }
+void releaselines() { inkept = 0; }
 
 void fillinput(bool wait, int most) {
   if (inended) return;

@@ -1,21 +1,23 @@
-// The reader of standard input, shared by every front end of the run.
+// The reader of standard input, shared by every front end of the run. The
+// browser build links its own read and poll for descriptor 0 (web/input.cpp);
+// the reader above them is the same there.
 #pragma once
 
-
-// One reader owns descriptor 0 for the whole run. Bytes wait in inbuf until
-// they are taken; during a search the bytes before inkept are lines that wait
-// for the search to end.
+// One reader owns descriptor 0 for the whole run. Bytes wait in its buffer
+// until they are taken; during a search the lines that wait for the search
+// to end are kept at its front.
 inline constexpr int INBUF = 1 << 16;
 inline constexpr int PIECE = 256;  // the console reader's line: 255 bytes and the terminator
-extern char inbuf[INBUF];
-extern int inlen;         // bytes in inbuf
-extern int inkept;        // bytes of the lines kept for after the search
-extern bool inended;      // end of input (or a read error) seen
+
+// Nothing held, nothing kept, input not ended.
+void resetinput();
 // Lines are whole (UCI: a carriage return before the newline goes, a line too
 // long for the buffer is dropped with a message) rather than console pieces.
-extern bool wholelines;
-
-void resetinput();
+void setwholelines(bool whole);
+// End of input (or a read error) seen.
+bool inputended();
+// After a search: the lines kept while it ran are read as usual now.
+void releaselines();
 // Reads what descriptor 0 has, at most most bytes; with wait, blocks until
 // something comes or input ends.
 void fillinput(bool wait, int most = INBUF);

@@ -51,9 +51,7 @@ int legalprefix(int side, const PvLine& pv, int length) {
     const Move& m = pv.moves[i];
     int found = -1;
     for (int j = 0; j <= list.last && found < 0; ++j)
-      if (list.moves[j].from == m.from && list.moves[j].to == m.to &&
-          list.moves[j].special == m.special)
-        found = j;
+      if (samemove(list.moves[j], m)) found = j;
     if (found < 0) break;
     saved[n] = board.h;
     made[n] = list.moves[found];
@@ -100,7 +98,7 @@ namespace {
 // The root move a line's probe is held to.
 Move onlymove;
 bool onlythis(const Move& m) {
-  return m.from == onlymove.from && m.to == onlymove.to && m.special == onlymove.special;
+  return samemove(m, onlymove);
 }
 
 // A probe that ran out of nodes is run again, on twice as many, each time the
@@ -141,15 +139,14 @@ int matemoves(int side, int score, PvLine* shown, std::int64_t (*budget)(std::in
       c->first = onlymove;
     }
     if (c == nullptr) return 0;
-    probe(side, *c, fresh, rootlines, budget, &onlymove, onlythis);
+    probe(side, *c, fresh, running.lines, budget, &onlymove, onlythis);
   } else {
     Move first = emptymove;
     if (bestlength > 0 && legalprefix(side, bestline, bestlength) > 0)
       first = bestline.moves[bestlength];
     // An exact distance belongs to the position, whatever the line; a bound
     // may improve with the search's new first move tried first.
-    const bool samefirst = c->first.from == first.from && c->first.to == first.to &&
-                           c->first.special == first.special;
+    const bool samefirst = samemove(c->first, first);
     const bool fresh = !c->valid || c->sign != sign || (!c->exact && !samefirst);
     if (fresh) {
       c->sign = sign;

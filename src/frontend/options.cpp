@@ -13,21 +13,22 @@
 #include "frontend/timeman.h"
 #include "search/search.h"
 
+int moveoverhead = 30;
+int rootlines = 1;
 int uciponder = 0;
 int ucianalyse = 0;
-const int hashmb = DEFAULTHASHMB;
 
 namespace {
 
 int threads = 1;
-int hashsize = hashmb;
+int hashsize = DEFAULTHASHMB;
 int ucichess960 = 0;
 
 void chess960changed(int on) { setchess960(on != 0); }
 // How the protocol whose command set the row begins a message: what a row's
 // change has to say it says so.
 const char* notenow = "info string";
-char bookpath[OPTIONTEXT] = "";
+static_assert(BOOKPATH == OPTIONTEXT);  // the Book File row's text is the book's path
 
 // As a new game clears them; the keys and the seed stay, since the position
 // on the board and the game's history are keyed with them.
@@ -43,12 +44,12 @@ void resizehash(int mb) {
 }
 
 void setbook(int) {
-  openbook(bookpath);
+  openbook(bookfile);
   if (const char* news = booknews()) say("%s %s", notenow, news);
 }
 
-const UciOption optiontable[] = {
-    {"Hash", OPTSPIN, hashmb, 1, MAXHASHMB, &hashsize, resizehash, nullptr, XBMEMORY},
+const Option optiontable[] = {
+    {"Hash", OPTSPIN, DEFAULTHASHMB, 1, MAXHASHMB, &hashsize, resizehash, nullptr, XBMEMORY},
     {"Clear Hash", OPTBUTTON, 0, 0, 0, nullptr, clearhash, nullptr},
     {"Threads", OPTSPIN, 1, 1, 1, &threads, nullptr, nullptr, XBCORES},
     // xboard ponders on hard and easy, analyses on analyze, plays Chess960
@@ -61,17 +62,9 @@ const UciOption optiontable[] = {
     {"UCI_Elo", OPTSPIN, ELOMAX, ELOMIN, ELOMAX, &ucielo, nullptr, nullptr},
     {"UCI_Chess960", OPTCHECK, 0, 0, 1, &ucichess960, chess960changed, nullptr, XBNONE},
     {"OwnBook", OPTCHECK, 0, 0, 1, &ownbook, nullptr, nullptr},
-    {"Book File", OPTSTRING, 0, 0, 0, nullptr, setbook, bookpath, XBFILE},
+    {"Book File", OPTSTRING, 0, 0, 0, nullptr, setbook, bookfile, XBFILE},
 };
 
-const char* skip(const char* p) {
-  while (*p == ' ' || *p == '\t') ++p;
-  return p;
-}
-const char* wordend(const char* p) {
-  while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
-  return p;
-}
 bool sameword(const char* p, const char* end, const char* w) {
   const std::size_t n = static_cast<std::size_t>(end - p);
   if (std::strlen(w) != n) return false;
@@ -86,7 +79,7 @@ bool sameword(const char* p, const char* end, const char* w) {
 bool names(const char* p, const char* end, const char* name) {
   const char* q = name;
   for (;;) {
-    p = skip(p);
+    p = skipblanks(p);
     while (*q == ' ') ++q;
     if (p >= end || *q == '\0') return p >= end && *q == '\0';
     const char* pe = wordend(p);
@@ -117,13 +110,13 @@ constexpr Dialect uciwords{"info string", "true", "false"};
 constexpr Dialect xboardwords{"#", "1", "0"};
 
 // Sets row o from the value text (to the end of the string; nullptr for none).
-void setrow(const UciOption& o, const char* value, const Dialect& d) {
+void setrow(const Option& o, const char* value, const Dialect& d) {
   int v = 0;
   if (o.type == OPTCHECK) {
     const char* ve = value != nullptr ? wordend(value) : nullptr;
-    if (value != nullptr && sameword(value, ve, d.yes) && *skip(ve) == '\0') {
+    if (value != nullptr && sameword(value, ve, d.yes) && *skipblanks(ve) == '\0') {
       v = 1;
-    } else if (value != nullptr && sameword(value, ve, d.no) && *skip(ve) == '\0') {
+    } else if (value != nullptr && sameword(value, ve, d.no) && *skipblanks(ve) == '\0') {
       v = 0;
     } else {
       say("%s error: option %s takes %s or %s", d.note, o.name, d.yes, d.no);
@@ -131,7 +124,7 @@ void setrow(const UciOption& o, const char* value, const Dialect& d) {
     }
   } else if (o.type == OPTSPIN) {
     const char* q = value;
-    if (q == nullptr || !scanint(q, v) || *skip(q) != '\0') {
+    if (q == nullptr || !scanint(q, v) || *skipblanks(q) != '\0') {
       say("%s error: option %s takes a number", d.note, o.name);
       return;
     }
@@ -174,8 +167,8 @@ void trimmed(const char* in, char* out, std::size_t size) {
 // Sets the row named by the words from p to end, among those whose xboard
 // role is not hidden.
 void setnamed(const char* p, const char* end, const char* value, const Dialect& d, int hidden) {
-  const UciOption* found = nullptr;
-  for (const UciOption& o : optiontable)
+  const Option* found = nullptr;
+  for (const Option& o : optiontable)
     if (o.xboardrole != hidden && names(p, end, o.name)) found = &o;
   if (found == nullptr) {
     char shown[80];
@@ -189,13 +182,6 @@ void setnamed(const char* p, const char* end, const char* value, const Dialect& 
 
 }  // namespace
 
-bool usebook(const char* path) {
-  // The Book File row holds the path, so a front end that reads the options
-  // back (xboard sends every one of them at the start) keeps this book.
-  std::snprintf(bookpath, sizeof bookpath, "%s", path);
-  return openbook(bookpath);
-}
-
 bool sethash(int mb) {
   const bool done = resizetrans(mb < 1 ? 1 : mb > MAXHASHMB ? MAXHASHMB : mb);
   hashsize = transmb();
@@ -203,7 +189,7 @@ bool sethash(int mb) {
 }
 
 void printoptions() {
-  for (const UciOption& o : optiontable) {
+  for (const Option& o : optiontable) {
     switch (o.type) {
       case OPTCHECK:
         say("option name %s type check default %s", o.name, o.defaultvalue ? "true" : "false");
@@ -223,29 +209,29 @@ void printoptions() {
 }
 
 void setoption(const char* args) {
-  const char* p = skip(args);
+  const char* p = skipblanks(args);
   if (!sameword(p, wordend(p), "name")) {
     say("info string error: setoption needs a name");
     return;
   }
-  p = skip(wordend(p));
+  p = skipblanks(wordend(p));
   // The name runs up to the word value, or to the end of the line.
   const char* end = p;
   const char* value = nullptr;
   while (*end != '\0') {
     const char* we = wordend(end);
     if (sameword(end, we, "value")) {
-      value = skip(we);
+      value = skipblanks(we);
       break;
     }
-    end = skip(we);
+    end = skipblanks(we);
   }
   while (end > p && (end[-1] == ' ' || end[-1] == '\t')) --end;
   setnamed(p, end, value, uciwords, -1);
 }
 
 void featureoptions() {
-  for (const UciOption& o : optiontable) {
+  for (const Option& o : optiontable) {
     if (o.xboardrole != XBOPTION && o.xboardrole != XBFILE) continue;
     switch (o.type) {
       case OPTCHECK:
@@ -268,7 +254,7 @@ void featureoptions() {
 void xboardoption(const char* args) {
   char text[PIECE];
   trimmed(args, text, sizeof text);
-  const char* p = skip(text);
+  const char* p = skipblanks(text);
   const char* end = std::strchr(p, '=');
   const char* value = end != nullptr ? end + 1 : nullptr;
   if (end == nullptr) end = p + std::strlen(p);
@@ -279,6 +265,6 @@ void xboardoption(const char* args) {
 void xboardrow(int role, const char* number) {
   char text[PIECE];
   trimmed(number, text, sizeof text);
-  for (const UciOption& o : optiontable)
-    if (o.xboardrole == role) setrow(o, skip(text), xboardwords);
+  for (const Option& o : optiontable)
+    if (o.xboardrole == role) setrow(o, skipblanks(text), xboardwords);
 }

@@ -1,13 +1,12 @@
 // The option table both protocols read and set.
 #pragma once
 
-
 inline constexpr int OPTCHECK = 0, OPTSPIN = 1, OPTBUTTON = 2, OPTSTRING = 3;
 // How xboard mode offers a row: as an option of its own (a string as a file
 // to choose with XBFILE), through the memory or the cores command, or not at
 // all (the protocol has its own command).
 inline constexpr int XBOPTION = 0, XBMEMORY = 1, XBCORES = 2, XBNONE = 3, XBFILE = 4;
-struct UciOption {
+struct Option {
   const char* name;        // as the uci reply lists it; setoption ignores case
   int type;                // OPTCHECK, OPTSPIN, OPTBUTTON or OPTSTRING
   int defaultvalue;        // check: 0 or 1
@@ -18,10 +17,10 @@ struct UciOption {
   int xboardrole = XBOPTION;
 };
 inline constexpr int OPTIONTEXT = 1024;
+extern int moveoverhead;     // Move Overhead: ms lost in transit, taken off the clock
+extern int rootlines;       // MultiPV: root moves whose scores are kept exact, 1 to MAXROOTLINES
 extern int uciponder;      // Ponder: the GUI may send go ponder
 extern int ucianalyse;     // UCI_AnalyseMode: accepted, changes nothing
-// The default size of the transposition table in MiB on this build, rounded.
-extern const int hashmb;
 
 // The Hash option from either protocol (xboard's memory): the table of mb MiB,
 // brought into the option's range; false, the table unchanged, when the
@@ -35,9 +34,6 @@ void setoption(const char* args);
 
 // xboard mode: a feature option="..." line for each row it offers.
 void featureoptions();
-// Opens the book at path as the Book File option would (without its message);
-// false when it cannot be used.
-bool usebook(const char* path);
 // xboard's option command, its arguments NAME=VALUE (a button: NAME), set
 // with the checks of setoption; its messages are comment lines.
 void xboardoption(const char* args);

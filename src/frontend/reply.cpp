@@ -34,10 +34,11 @@ bool isword(const char* p, const char* w) {
   const std::size_t n = std::strlen(w);
   return std::strncmp(p, w, n) == 0 && (p[n] == '\0' || p[n] == ' ' || p[n] == '\t');
 }
-const char* nextword(const char* p) {
+const char* wordend(const char* p) {
   while (*p != '\0' && *p != ' ' && *p != '\t') ++p;
-  return skipblanks(p);
+  return p;
 }
+const char* nextword(const char* p) { return skipblanks(wordend(p)); }
 void copyword(const char* p, char* out, std::size_t size) {
   std::size_t n = 0;
   while (p[n] != '\0' && p[n] != ' ' && p[n] != '\t' && n + 1 < size) {

@@ -6,12 +6,19 @@
 
 #include "board/board.h"
 
+// The engine as every front end introduces it: "Quorlen Chess 2.6g by Ardwen".
+inline constexpr char ENGINENAME[] = "Quorlen Chess";
+inline constexpr char ENGINEVERSION[] = "2.6g";
+inline constexpr char ENGINEAUTHOR[] = "Ardwen";
+
 // Reads a decimal number the way sscanf's %d does, clamped to the int range.
 // Advances p past what was read; false when no digits were found.
 bool scanint(const char*& p, int& value);
 
 // Words of a line: blanks and tabs separate them.
 const char* skipblanks(const char* p);
+// The end of the word at p: its first blank, tab or terminator.
+const char* wordend(const char* p);
 bool isword(const char* p, const char* w);
 const char* nextword(const char* p);
 // Copies one word into out (at most size - 1 bytes; longer words are cut).

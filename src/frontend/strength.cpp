@@ -38,8 +38,9 @@ constexpr Knot knots[KNOTS] = {{ELOMIN, 36000, 200}, {950, 56000, 160},   {1150,
                                {1350, 175000, 80},  {1500, 220000, 52}, {ELOMAX, 700000, 0}};
 constexpr int VERIFY = 3;
 
-// Scores from here on are mates, won or lost.
-constexpr int MATESCORE = 9000;
+// Scores from here on are decided games (mates, or an edge no push undoes):
+// the move stays the search's.
+constexpr int DECIDEDSCORE = 9000;
 
 MoveList lastlist;  // root moves of the last complete iteration, best first
 int lastdepth = 0;  // its depth
@@ -128,7 +129,7 @@ void strengthnote(const IterationReport& r) {
 void strengthpick(int side, Move& best) {
   if (!limiting() || !havelist || lastlist.last < 1) return;
   const int top = lastlist.moves[0].score;
-  if (top >= MATESCORE || top <= -MATESCORE) return;
+  if (top >= DECIDEDSCORE || top <= -DECIDEDSCORE) return;
   const int push = strengthpush(ucielo);
   int pushes[MAXMOVES];
   for (int i = 0; i <= lastlist.last; ++i) pushes[i] = drawrandom() % (push + 1);
@@ -139,7 +140,7 @@ void strengthpick(int side, Move& best) {
     int pickvalue = bar;
     for (int i = 1; i <= lastlist.last; ++i) {
       const int s = lastlist.moves[i].score;
-      if (pushes[i] < 0 || s <= -MATESCORE) continue;
+      if (pushes[i] < 0 || s <= -DECIDEDSCORE) continue;
       if (s + pushes[i] > pickvalue) {
         pick = i;
         pickvalue = s + pushes[i];

@@ -1,23 +1,17 @@
 // Time management: how long one move may take, from the clock a front end
 // sends or from a fixed time a move. First the xboard clock (time, level, st
 // and its ceilings), then the UCI clock (go's wtime, btime, movetime).
-#include "driver/driver.h"
 #include "frontend/reply.h"
 #include "frontend/timeman.h"
 
-int clockleftcs = -1;
-int clockmps = 0;
-std::int64_t clockincms = 0;
-int clockstartply = 0;
-
-std::int64_t clockceiling = 0;
-std::int64_t stceiling = 0;
-
 namespace {
 constexpr std::int64_t CEILINGFLOOR = 20;  // ms: always time for a move of some kind
+// ms of the UCI clock a move never spends, however little is left: the clock
+// pays every move's transit, and a long game at 0:20 comes down to it.
+constexpr std::int64_t RESERVEFLOOR = 200;
 }  // namespace
 
-void setclockceiling(int centiseconds) {
+std::int64_t clockceilingms(int centiseconds) {
   // A third of what is left, less a margin for the pipes and the front end.
   const std::int64_t left = static_cast<std::int64_t>(centiseconds) * 10;
   std::int64_t margin = left / 20 + 20;
@@ -27,23 +21,23 @@ void setclockceiling(int centiseconds) {
   // quarter of it, or the move arrives after the flag.
   std::int64_t floor = left / 4 < CEILINGFLOOR ? left / 4 : CEILINGFLOOR;
   if (floor < 1) floor = 1;
-  clockceiling = c > floor ? c : floor;
+  return c > floor ? c : floor;
 }
 
-void setstceiling(std::int64_t limit) {
+std::int64_t stceilingms(std::int64_t limit) {
   // Front ends flag a move that takes longer than the fixed time.
   std::int64_t margin = limit / 20;
   if (margin < 100) margin = 100;
   if (margin > 2000) margin = 2000;
   const std::int64_t c = limit - margin;
-  stceiling = c > CEILINGFLOOR ? c : CEILINGFLOOR;
+  return c > CEILINGFLOOR ? c : CEILINGFLOOR;
 }
 
-std::int64_t moveceiling() {
-  if (clockceiling > 0 && stceiling > 0) return clockceiling < stceiling ? clockceiling : stceiling;
-  return clockceiling > 0 ? clockceiling : stceiling;
+std::int64_t xboardceiling(const XboardClock& c) {
+  if (c.clockceiling > 0 && c.stceiling > 0)
+    return c.clockceiling < c.stceiling ? c.clockceiling : c.stceiling;
+  return c.clockceiling > 0 ? c.clockceiling : c.stceiling;
 }
-
 
 std::int64_t clocklimit(std::int64_t leftcs, std::int64_t incms, int movesleft) {
   // Forty moves: exactly 14/55 of the centiseconds, as milliseconds.
@@ -51,14 +45,24 @@ std::int64_t clocklimit(std::int64_t leftcs, std::int64_t incms, int movesleft) 
   return leftcs * 14 * 40 / (55 * n) + incms * 3 / 4;
 }
 
-std::int64_t turnlimit(int ply) {
-  if (clockleftcs < 0) return maxtimems;
-  int left = 40;
-  if (clockmps > 0) {
-    const int made = ply > clockstartply ? (ply - clockstartply) / 2 : 0;
-    left = clockmps - made % clockmps;
+MoveTime xboardtime(const XboardClock& c, int ply) {
+  std::int64_t limit = c.fixedms;
+  if (c.leftcs >= 0) {
+    int left = 40;
+    if (c.mps > 0) {
+      const int made = ply > c.startply ? (ply - c.startply) / 2 : 0;
+      left = c.mps - made % c.mps;
+    }
+    limit = clocklimit(c.leftcs, c.incms, left);
   }
-  return clocklimit(clockleftcs, clockincms, left);
+  std::int64_t hard = xboardceiling(c);
+  if (c.leftcs >= 0) {
+    // Under a clock a move stops at four times its limit as well: a falling
+    // score keeps an iteration going, and a few such moves drain the clock.
+    const std::int64_t most = limit * 4 > 1 ? limit * 4 : 1;
+    if (hard <= 0 || hard >= most) hard = most;
+  }
+  return {limit, hard};
 }
 
 namespace {
@@ -121,23 +125,8 @@ bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& i
   return true;
 }
 
-std::int64_t turnceiling(std::int64_t limit) {
-  const std::int64_t c = moveceiling();
-  if (clockleftcs < 0) return c;
-  // Under a clock a move stops at four times its limit as well: a falling
-  // score keeps an iteration going, and a few such moves drain the clock.
-  const std::int64_t hard = limit * 4 > 1 ? limit * 4 : 1;
-  return c > 0 && c < hard ? c : hard;
-}
 
 
-int moveoverhead = 30;
-
-namespace {
-// ms of the clock a move never spends, however little is left: the clock
-// pays every move's transit, and a long game at 0:20 comes down to it.
-constexpr std::int64_t RESERVEFLOOR = 200;
-}  // namespace
 
 // Time for one move from the clock, in milliseconds, with T the time left less
 // the move overhead, i the increment and n the moves to the next time control
@@ -150,8 +139,8 @@ constexpr std::int64_t RESERVEFLOOR = 200;
 //   hard    = min(usable, 4 target, max(target, usable / 4))
 // The search stops inside the tree at the hard limit and starts no iteration
 // that is not expected to end by 2 target.
-MoveTime clocktime(std::int64_t left, std::int64_t inc, int movestogo) {
-  std::int64_t t = left - moveoverhead;
+MoveTime clocktime(std::int64_t left, std::int64_t inc, int movestogo, std::int64_t overhead) {
+  std::int64_t t = left - overhead;
   if (t < 0) t = 0;
   if (inc < 0) inc = 0;
   const std::int64_t n = movestogo > 0 ? movestogo : 30;
@@ -169,10 +158,23 @@ MoveTime clocktime(std::int64_t left, std::int64_t inc, int movestogo) {
 
 // Exactly this long, less a little for the answer to travel: a twentieth, at
 // most 25 ms, or the move overhead when that is more.
-MoveTime fixedtime(std::int64_t movetime) {
+MoveTime fixedtime(std::int64_t movetime, std::int64_t overhead) {
   std::int64_t margin = movetime / 20;
   if (margin > 25) margin = 25;
-  if (margin < moveoverhead) margin = moveoverhead;
+  if (margin < overhead) margin = overhead;
   const std::int64_t t = movetime - margin > 1 ? movetime - margin : 1;
   return {t, t};
+}
+
+bool anotheriteration(int searched, std::int64_t elapsed, std::int64_t span, std::int64_t before,
+                      const MoveTime& t) {
+  if (searched == 1) return false;  // the only move: no time to spend on it
+  // The next iteration is expected to take this one's length times the growth
+  // seen from the one before (between 2 and 6 times). Start it only if it can
+  // end by twice the target and before the hard limit.
+  std::int64_t growth = before > 0 ? (span + before - 1) / before : 4;
+  if (growth < 2) growth = 2;
+  if (growth > 6) growth = 6;
+  const std::int64_t end = elapsed + span * growth;
+  return elapsed < t.target && end <= 2 * t.target && end <= t.hard;
 }

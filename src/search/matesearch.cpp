@@ -94,10 +94,6 @@ int lookup(int side, int attacker, int n) {
   return NONODES;
 }
 
-bool samemove(const Move& a, const Move& b) {
-  return a.from == b.from && a.to == b.to && a.special == b.special;
-}
-
 // The legal moves of side; at the root only those the caller allows (all of
 // them when it allows none).
 void legalmoves(int side, MoveList& list) {

@@ -10,12 +10,9 @@
 
 int resigncounter;
 std::time_t (*clocksource)(std::time_t*) = std::time;
-bool (*iterationhook)(const IterationReport&) = nullptr;
-bool (*rootfilter)(const Move&) = nullptr;
 RootProgress rootprogress;
 PvLine lastline{};
-int rootlines = 1;
-void (*rootmovehook)(const Move&, int, int) = nullptr;
+SearchRequest running;
 
 std::int64_t (*msclocksource)() = [] {
   return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -78,7 +75,7 @@ int pickrootlines(const MoveList& list, int searched, int count) {
     int found = -1;
     for (int j = 0; j < searched && found < 0; ++j) {
       const Move& top = movelines[j].moves[movelines[j].count];
-      if (top.from == m.from && top.to == m.to && top.special == m.special) found = j;
+      if (samemove(top, m)) found = j;
     }
     if (found < 0) break;
     toplines[n].count = movelines[found].count;
@@ -96,7 +93,13 @@ int intcompare(const Move& a, const Move& b) {
   return 0;
 }
 
-bool firstlevel(int side) {
+namespace {
+
+// The previous best of a search that has finished no iteration yet.
+constexpr int NOSCORE = 30000;
+
+// The root search of running.
+bool rootsearch(int side) {
   PvLine rootline;
   rootline.count = 0;
   PvLine child;
@@ -108,10 +111,10 @@ bool firstlevel(int side) {
   MoveList list;
   list.last = -1;
   genmoves(side, list);
-  if (rootfilter != nullptr) {
+  if (running.filter != nullptr) {
     int kept = -1;
     for (int i = 0; i <= list.last; ++i)
-      if (rootfilter(list.moves[i])) list.moves[++kept] = list.moves[i];
+      if (running.filter(list.moves[i])) list.moves[++kept] = list.moves[i];
     if (kept >= 0) list.last = kept;
   }
   searchstopped = false;
@@ -120,10 +123,10 @@ bool firstlevel(int side) {
   rootprogress.total = list.last + 1;
 
   int d = 1;
-  int low = -900, high = 10000;
+  int low = -900, high = MATESCORE;
   bool researching = false, faillow = false;
-  int prevbest = 30000;
-  int best = -10000;
+  int prevbest = NOSCORE;
+  int best = -MATESCORE;
   int n = 0;
   bool improved = false;
   Move bestmove{};
@@ -131,14 +134,14 @@ bool firstlevel(int side) {
   std::int64_t elapsedms = 0;  // what the limit is measured against
   int searched = 0;
   // MultiPV: an open window, alpha at the k-th best score so far.
-  const int k = rootlines < 1 ? 1 : rootlines > MAXROOTLINES ? MAXROOTLINES : rootlines;
+  const int k = running.lines < 1 ? 1 : running.lines > MAXROOTLINES ? MAXROOTLINES : running.lines;
   const bool multi = k > 1;
-  if (multi) low = -10000;
+  if (multi) low = -MATESCORE;
   int top[MAXROOTLINES];
 
-  while (timeleft == 1 && d <= 31) {
+  while (timeleft == 1 && d <= MAXDEPTH) {
     board.h.posscore[WHITE] = board.h.posscore[BLACK] = 0;
-    best = -10000;
+    best = -MATESCORE;
     int alpha = low;
     searched = 0;
     rootprogress.depth = d;
@@ -146,7 +149,7 @@ bool firstlevel(int side) {
     int held = 0;
     for (int i = 0; i <= list.last; ++i) {
       Move& m = list.moves[i];
-      if (rootmovehook != nullptr) rootmovehook(m, i + 1, d);
+      if (running.rootmove != nullptr) running.rootmove(m, i + 1, d);
       const Header saved = board.h;
       playmove(side, m);
       const int v = -search(side, d - 1, -high, -alpha, child);
@@ -178,21 +181,21 @@ bool firstlevel(int side) {
       elapsed = static_cast<int>(readclock() - start);
       elapsedms = readms() - rootprogress.startms;
       checkmovetime(rootprogress.startms + elapsedms);
-      if (elapsedms >= maxtimems && d > 2 && best >= prevbest - 10 && !faillow) timeleft = 0;
+      if (elapsedms >= running.movetime && d > 2 && best >= prevbest - 10 && !faillow) timeleft = 0;
       if (timeleft != 1) break;
     }
     // Cut short before its first move was done, the iteration says nothing:
     // the previous one stands.
-    if (searchstopped && searched == 0 && prevbest != 30000) best = prevbest;
+    if (searchstopped && searched == 0 && prevbest != NOSCORE) best = prevbest;
     sortroot(list);
-    if (iterationhook != nullptr) {
+    if (running.report != nullptr) {
       const bool complete = searched == list.last + 1;
       const int nlines = multi && complete ? pickrootlines(list, searched, k) : 0;
       const IterationReport r{d,    best, searched, complete,
                               &rootline, n,    &list,    low,
                               high, nlines > 0 ? toplines : nullptr, nlines};
-      if (!iterationhook(r)) timeleft = 0;
-    } else if (disppv && post) {
+      if (!running.report(r)) timeleft = 0;
+    } else if (running.print) {
       printsearchline(d, best, elapsed, rootline, n);
     }
 
@@ -201,14 +204,14 @@ bool firstlevel(int side) {
       d += 1;
     } else if (best <= low && !researching) {
       timeleft = 1;
-      low = -10000;
+      low = -MATESCORE;
       high = best + 2;
       researching = true;
       faillow = true;
       if (high < -899) high = -890;
     } else if (best >= high && !researching) {
       low = best - 2;
-      high = 10000;
+      high = MATESCORE;
       researching = true;
     } else {
       d += 1;
@@ -218,20 +221,20 @@ bool firstlevel(int side) {
       faillow = false;
       if (high < -899) high = -890;
     }
-    if (low >= 10000) low = 9990;
+    if (low >= MATESCORE) low = MATESCORE - 10;
     if (multi) {
-      low = -10000;
-      high = 10000;
+      low = -MATESCORE;
+      high = MATESCORE;
     }
-    if (!faillow && elapsedms >= maxtimems) timeleft = 0;
-    if (best == 10000) timeleft = 0;
+    if (!faillow && elapsedms >= running.movetime) timeleft = 0;
+    if (best == MATESCORE) timeleft = 0;
     prevbest = best;
     if (searchstopped) break;  // a fail low cannot bring it back
-    if (d > maxdepth) break;
+    if (d > running.depth) break;
   }
 
-  if (disppv) std::printf("Exit move = %d.%d\n", d, searched);
-  if (do_resign) {
+  if (running.print) std::printf("Exit move = %d.%d\n", d, searched);
+  if (running.resign) {
     if (best < -799) {
       std::puts("QuorlenChess thinking about resigning");
       resigncounter += 1;
@@ -256,4 +259,39 @@ bool firstlevel(int side) {
   lastline = rootline;
   if (!improved) lastline.count = 0;
   return true;
+}
+
+// While a request asks for it: its stop test, then its deadline and node limit.
+bool requeststop() {
+  if (running.stop != nullptr && running.stop()) return true;
+  if (running.deadline > 0 && readms() >= running.deadline) return true;
+  return running.nodes > 0 && nodes >= running.nodes;
+}
+
+}  // namespace
+
+bool firstlevel(int side) {
+  SearchRequest q;
+  q.side = side;
+  q.depth = maxdepth;
+  q.movetime = xboardclock.fixedms;
+  q.lastturn = etms;
+  q.resign = do_resign != 0;
+  q.print = disppv != 0;
+  running = q;
+  return rootsearch(side);
+}
+
+SearchResult think(const SearchRequest& request) {
+  running = request;
+  // A mate in n moves lies within 2n - 1 plies.
+  if (request.mate > 0 && 2 * std::int64_t{request.mate} - 1 < running.depth)
+    running.depth = 2 * request.mate - 1;
+  nodes = transhits = transadds = 0;
+  timeleft = 1;
+  const bool limited = request.stop != nullptr || request.deadline > 0 || request.nodes > 0;
+  stoptest = limited ? requeststop : nullptr;
+  const bool chosen = (request.first != nullptr && request.first()) || rootsearch(request.side);
+  stoptest = nullptr;
+  return {chosen, bmove, nodes, transhits, transadds};
 }

@@ -18,7 +18,7 @@ int stopcountdown = STOPINTERVAL;
 std::int64_t movestartms = 0;
 bool movetimeup = false;
 
-void checkmovetime(std::int64_t now) { movetimeup = now - movestartms >= maxtimems; }
+void checkmovetime(std::int64_t now) { movetimeup = now - movestartms >= running.movetime; }
 
 namespace {
 
@@ -269,16 +269,16 @@ int search(int lastmover, int depth, int alpha, int beta, PvLine& line, const Mo
     const LegalContext ctx{king, checked};
     int result = NOLEGAL;
     if (genmovespseudo(side, list, ctx)) {
-      result = moveloop(side, depth, alpha, beta, line, child, list, -10000, increment, &ctx);
+      result = moveloop(side, depth, alpha, beta, line, child, list, -MATESCORE, increment, &ctx);
     } else {
       list.last = -1;
       genmovesunordered(side, list, ctx);
       if (list.last >= 0)
-        result = moveloop(side, depth, alpha, beta, line, child, list, -10000, increment, nullptr);
+        result = moveloop(side, depth, alpha, beta, line, child, list, -MATESCORE, increment, nullptr);
     }
     if (result == NOLEGAL) {
       line.count = 0;
-      return checked ? -10000 : 0;
+      return nomovescore(checked);
     }
     return result;
   }

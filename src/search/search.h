@@ -79,6 +79,16 @@ struct PvLine {
 
 extern std::int64_t nodes;   // quiescence nodes this turn
 
+// Scores carry no distance: a mated side scores -MATESCORE, and a bound the
+// table keeps is one point inside it.
+inline constexpr int MATESCORE = 10000;
+// A score that says mate, won or lost, a table's bound included.
+constexpr bool ismate(int score) noexcept {
+  return score >= MATESCORE - 1 || score <= -(MATESCORE - 1);
+}
+// The score found for side to move when it has no legal move.
+constexpr int nomovescore(bool checked) noexcept { return checked ? -MATESCORE : 0; }
+
 // line = child followed by m. A line that is full loses its deepest move, so
 // what is kept is always the part nearest the node.
 inline void extendline(PvLine& line, const PvLine& child, const Move& m) {
@@ -104,7 +114,9 @@ void gencaptures(int side, MoveList& list, const LegalContext& ctx);
 
 extern int resigncounter;    // searches in a row that ended at -800 or below
 
-// Chooses the move of side; returns true when bmove was set.
+// Chooses the move of side with the game's settings (maxdepth, the fixed limit,
+// etms, disppv, do_resign, stoptest), as the documented root search does;
+// returns true when bmove was set. Front ends ask through think() below.
 bool firstlevel(int side);
 // The best line of the last search that chose a move, slots count down to 1
 // in the order of play.
@@ -132,7 +144,7 @@ inline constexpr int STOPINTERVAL = 4096;
 extern int stopcountdown;
 // The steady clock when this move's own time began: the search's start, or
 // the moment a ponder search became the move's own. Once this move has had
-// its limit (maxtimems) the quiescence search stands pat above alpha; the
+// its limit (the request's movetime) the quiescence search stands pat above alpha; the
 // test is made at the root after every root move and with every stoptest
 // question, never from the time of another turn.
 extern std::int64_t movestartms;
@@ -165,22 +177,65 @@ struct IterationReport {
   const PvLine* lines;
   int nlines;
 };
-// When set, called after each iteration in place of the search line; false
-// ends the iterations there.
-extern bool (*iterationhook)(const IterationReport&);
-
-// Root moves whose scores are kept exact, best first (MultiPV); 1 is the
-// documented search. Above 1 the root searches with an open window and raises
-// its alpha only to the score of the rootlines-th best move so far.
+// Root moves whose scores can be kept exact, best first (MultiPV).
 inline constexpr int MAXROOTLINES = 64;
-extern int rootlines;
 
-// When set, called before each root move is searched (number counts from 1).
-extern void (*rootmovehook)(const Move& m, int number, int depth);
+// ---- a search request ------------------------------------------------------------------
 
-// When set, firstlevel searches only the root moves it accepts (all when it
-// accepts none).
-extern bool (*rootfilter)(const Move&);
+// The deepest iteration of the root.
+inline constexpr int MAXDEPTH = 31;
+// The limit of a move that has none, in seconds (maxtime) and in ms:
+// past a year, so no search reaches it.
+inline constexpr int DEFAULTMAXTIME = 33554432;
+inline constexpr std::int64_t NOLIMITMS = std::int64_t{DEFAULTMAXTIME} * 1000;
+
+// What a caller asks of one search. think() runs it; the caller builds one
+// and changes no global for it.
+struct SearchRequest {
+  int side = WHITE;                  // side to move at the root
+  int depth = MAXDEPTH;              // deepest iteration, at most MAXDEPTH
+  int mate = 0;                      // a mate in at most this many moves is wanted: no deeper
+                                     // than 2 mate - 1 plies; 0 for any
+  // The documented time rule: past movetime ms no further root move is
+  // searched (from depth 3, while the score holds) and no iteration starts.
+  std::int64_t movetime = NOLIMITMS;
+  // The last turn's length in ms: from movetime on, quiescence resolves no
+  // captures (the documented rule; 0 outside a game).
+  std::int64_t lastturn = 0;
+  std::int64_t deadline = 0;         // steady-clock ms at which it stops inside the tree, 0 for none
+  std::int64_t nodes = 0;            // nodes at which it stops inside the tree, 0 for none
+  // Root moves whose scores are kept exact, best first (MultiPV), 1 to
+  // MAXROOTLINES; 1 is the documented search. Above 1 the root searches with
+  // an open window and raises its alpha only to the lines-th best score.
+  int lines = 1;
+  bool resign = false;               // the root may resign (the documented rule)
+  bool print = false;                // the search line of each iteration (without report) and Exit move
+  bool (*filter)(const Move&) = nullptr;  // root moves searched: those it accepts (all when none)
+  bool (*stop)() = nullptr;          // asked every STOPINTERVAL nodes; true stops the search
+  // After each iteration, in place of the search line; false ends the
+  // iterations there.
+  bool (*report)(const IterationReport&) = nullptr;
+  // Before each root move is searched (number counts from 1).
+  void (*rootmove)(const Move& m, int number, int depth) = nullptr;
+  // Asked before the iterations, under the request's stop test: true when it
+  // chose the move itself and set bmove (go mate's probe); the root search
+  // then does not run.
+  bool (*first)() = nullptr;
+};
+
+struct SearchResult {
+  bool chosen;  // a move was chosen (none without a legal move, on resigning, or in a game over)
+  Move move;    // the move, also in bmove
+  std::int64_t nodes, transhits, transadds;  // the search's counts
+};
+
+// Runs the search the request asks for: counts from zero, the stop test and
+// the limits set up and taken down again.
+SearchResult think(const SearchRequest& request);
+// The request of the running search (of the last one after it). A hook may
+// change it while the search runs: a ponder hit makes the search the move's
+// own, a clock line sets its limit.
+extern SearchRequest running;
 
 // Where the running root search stands, for progress reports: the depth of
 // its iteration, the root moves searched to the end in it, the root moves in

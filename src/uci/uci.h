@@ -14,8 +14,8 @@
 // Serves a UCI GUI for the rest of the run, starting with the answer to its
 // "uci"; ends the program (status 0) on quit or at the end of input.
 [[noreturn]] void uciloop();
-// Puts the game into UCI mode: no search lines, statistics or resignation,
-// the documented clock out of the way.
+// Puts the game into UCI mode: the position on the board, not over; every
+// search's request says it prints nothing and never resigns.
 void ucisetup();
 // Carries out one UCI command line (a search runs to its end, reading input
 // on descriptor 0 meanwhile); false once quit was given.

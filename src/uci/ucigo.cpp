@@ -12,6 +12,7 @@
 #include "frontend/book.h"
 #include "frontend/input.h"
 #include "frontend/lines.h"
+#include "frontend/options.h"
 #include "frontend/reply.h"
 #include "frontend/strength.h"
 #include "frontend/timeman.h"
@@ -28,8 +29,7 @@ int nallowed = 0;
 
 bool rootallowed(const Move& m) {
   for (int i = 0; i < nallowed; ++i)
-    if (allowed[i].from == m.from && allowed[i].to == m.to && allowed[i].special == m.special)
-      return true;
+    if (samemove(allowed[i], m)) return true;
   return false;
 }
 
@@ -60,8 +60,11 @@ bool midsearch(const char* text) {
     lim.stop = true;
   } else if (isword(p, "ponderhit")) {
     if (lim.pondering) {
+      // The search is the move's own from now on: its limits count from here.
       lim.pondering = false;
       lim.start = readms();
+      running.deadline = lim.hard > 0 ? lim.start + lim.hard : 0;
+      running.nodes = lim.nodes;
     }
   } else {
     if (isword(p, "go")) lim.later = true;
@@ -73,7 +76,7 @@ bool midsearch(const char* text) {
 void pollinput(bool wait) {
   scaninput(wait, midsearch);
   // Nothing more can come: the GUI is gone, and the search ends at once.
-  if (inended) lim.stop = true;
+  if (inputended()) lim.stop = true;
 }
 
 bool stopnow() {
@@ -84,10 +87,7 @@ bool stopnow() {
     uciprogress(lim.depth, 0, now - lim.begun);
     lim.lastinfo = now;
   }
-  if (strengthspent()) return true;
-  if (lim.pondering) return false;
-  if (lim.hard > 0 && now - lim.start >= lim.hard) return true;
-  return lim.nodes > 0 && nodes >= lim.nodes;
+  return strengthspent();  // the request holds the hard limit and the node limit
 }
 
 void rootmove(const Move& m, int number, int depth) {
@@ -138,8 +138,7 @@ void printbest(bool moved) {
   char best[6], ponder[6] = "";
   movetext(bmove, best);
   const Move& top = bestline.moves[bestlength];
-  if (bestlength >= 2 && top.from == bmove.from && top.to == bmove.to &&
-      top.special == bmove.special && legalprefix(bestline, bestlength) >= 2)
+  if (bestlength >= 2 && samemove(top, bmove) && legalprefix(bestline, bestlength) >= 2)
     movetext(bestline.moves[bestlength - 1], ponder);
   if (ponder[0] != '\0')
     say("bestmove %s ponder %s", best, ponder);
@@ -147,9 +146,11 @@ void printbest(bool moved) {
     say("bestmove %s", best);
 }
 
-// A mate of the side to move in at most n moves from the probe, reported as
-// a search would report it and left as the move to play; false without one.
-bool gomate(int n) {
+// go mate n: a mate of the side to move in at most n moves from the probe,
+// reported as a search would report it and left as the move to play; false
+// without one.
+bool gomate() {
+  const int n = running.mate < MATEMAXMOVES ? running.mate : MATEMAXMOVES;
   PvLine found;
   bool exact = false;
   const int moves = matedistance(side, n, MATENODES, found, exact, 1, nullptr,
@@ -178,8 +179,8 @@ bool gomate(int n) {
 // Under infinite, ponder and a bare go the answer waits for stop (or
 // ponderhit); a line already held counts as come.
 void waitforstop() {
-  while ((lim.infinite || lim.pondering) && !lim.stop && !inended) pollinput(true);
-  inkept = 0;
+  while ((lim.infinite || lim.pondering) && !lim.stop && !inputended()) pollinput(true);
+  releaselines();
 }
 
 // A go without a limit that could be read searches this long.
@@ -286,7 +287,7 @@ bool go(const char* p) {
   if (mytime != NONE) {
     // A negative clock (an overstep) is an empty one: move at once.
     const int togo = static_cast<int>(movestogo > 0 && movestogo < 1000 ? movestogo : 0);
-    const MoveTime t = clocktime(mytime, myinc, togo);
+    const MoveTime t = clocktime(mytime, myinc, togo, moveoverhead);
     lim.clock = true;
     lim.target = t.target;
     lim.hard = t.hard;
@@ -295,46 +296,41 @@ bool go(const char* p) {
     bad = true;
   }
   if (movetime > 0) {
-    const MoveTime t = fixedtime(movetime);
+    const MoveTime t = fixedtime(movetime, moveoverhead);
     if (lim.hard == 0 || t.hard < lim.hard) lim.hard = t.hard;
     if (lim.target == 0 || t.target < lim.target) lim.target = t.target;
   }
   if (nodelimit > 0) lim.nodes = nodelimit;
   lim.nodes = strengthnodes(lim.nodes);
-  maxdepth = 31;
-  if (depth > 0) maxdepth = static_cast<int>(depth < 31 ? depth : 31);
-  // A mate in n moves lies within 2n - 1 plies.
-  if (mate > 0 && 2 * mate - 1 < maxdepth) maxdepth = static_cast<int>(2 * mate - 1);
   const bool bounded = lim.hard > 0 || nodelimit > 0 || depth > 0 || mate > 0;
   if (bad && !bounded && !infinite && !ponder) {
     // Only a bare go searches until stop; one that could not be read is kept short.
     say("info string error: no limit could be read: searching %lld ms",
         static_cast<long long>(FALLBACKMS));
-    const MoveTime t = fixedtime(FALLBACKMS);
+    const MoveTime t = fixedtime(FALLBACKMS, moveoverhead);
     lim.hard = t.hard;
     lim.target = t.target;
   }
 
-  // As the game loop prepares a computer move.
+  // As the game loop prepares a computer move; go mate's probe looks for the
+  // mate first, and only without one does the search run, to the plies such
+  // a mate would take.
   player = compplayer = side;
-  nodes = transhits = transadds = 0;
   if (gamestate <= 2) updatesquaretable();
-  setmovelimit(DEFAULTMAXTIME);
-  timeleft = 1;
   resetlines();
-  inkept = 0;
-  stoptest = stopnow;
-  iterationhook = report;
-  rootmovehook = rootmove;
-  rootfilter = nallowed > 0 ? rootallowed : nullptr;
-  // go mate: the probe looks for the mate first; only without one does the
-  // search run, to the plies such a mate would take.
-  const int matemoves = static_cast<int>(mate < MATEMAXMOVES ? mate : MATEMAXMOVES);
-  const bool moved = (mate > 0 && gomate(matemoves)) || firstlevel(side);
-  stoptest = nullptr;
-  iterationhook = nullptr;
-  rootmovehook = nullptr;
-  rootfilter = nullptr;
+  SearchRequest q;
+  q.side = side;
+  q.depth = depth > 0 && depth < MAXDEPTH ? static_cast<int>(depth) : MAXDEPTH;
+  q.mate = static_cast<int>(mate);
+  q.deadline = !lim.pondering && lim.hard > 0 ? lim.start + lim.hard : 0;
+  q.nodes = lim.pondering ? 0 : lim.nodes;
+  q.lines = rootlines;
+  q.filter = nallowed > 0 ? rootallowed : nullptr;
+  q.stop = stopnow;
+  q.report = report;
+  q.rootmove = rootmove;
+  q.first = mate > 0 ? gomate : nullptr;
+  const bool moved = think(q).chosen;
 
   waitforstop();
   // What the search cost in the end, the iteration cut short included.

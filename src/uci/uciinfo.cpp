@@ -13,6 +13,7 @@
 #include "frontend/lines.h"
 #include "frontend/reply.h"
 #include "frontend/strength.h"
+#include "frontend/timeman.h"
 #include "search/search.h"
 #include "uci/uci.h"
 
@@ -32,7 +33,7 @@ void matetext(int score, char* out, std::size_t size, PvLine* shown);
 // which replaces the search's (shown, or without it the best line).
 void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t size,
                PvLine* shown = nullptr) {
-  if (score >= 9999 || score <= -9999) {
+  if (ismate(score)) {
     matetext(score, out, size, shown);
   } else {
     std::snprintf(out, size, "cp %d", centipawns(score));
@@ -111,11 +112,11 @@ bool report(const IterationReport& r) {
     scoretext(r.score, r.length, score, sizeof score);
     // A score on the edge of the window is only a bound: a re-search follows.
     // (A mate is exact whatever the window: no score lies beyond it.)
-    const bool mate = r.score >= 10000 || r.score <= -10000;
-    const char* bound = mate                                  ? ""
-                        : r.score <= r.low && r.low > -10000   ? " upperbound"
-                        : r.score >= r.high && r.high < 10000 ? " lowerbound"
-                                                              : "";
+    const bool mate = r.score >= MATESCORE || r.score <= -MATESCORE;
+    const char* bound = mate                                       ? ""
+                        : r.score <= r.low && r.low > -MATESCORE   ? " upperbound"
+                        : r.score >= r.high && r.high < MATESCORE ? " lowerbound"
+                                                                   : "";
     pvwords(bestline, bestlength, pv, sizeof pv);
     say("info depth %d seldepth %d score %s%s nodes %lld nps %lld time %lld%s", r.depth,
         maxply - lim.rootply, score, bound, static_cast<long long>(nodes), nps,
@@ -131,16 +132,7 @@ bool report(const IterationReport& r) {
   if (lim.pondering || lim.infinite) return true;
   if (lim.nodes > 0 && nodes >= lim.nodes) return false;
   if (!lim.clock) return true;
-  if (r.searched == 1) return false;  // the only move: no time to spend on it
-  // The next iteration is expected to take this one's length times the growth
-  // seen from the one before (between 2 and 6 times). Start it only if it can
-  // end by twice the target and before the hard limit.
-  std::int64_t growth = before > 0 ? (span + before - 1) / before : 4;
-  if (growth < 2) growth = 2;
-  if (growth > 6) growth = 6;
-  const std::int64_t elapsed = now - lim.start;
-  const std::int64_t end = elapsed + span * growth;
-  return elapsed < lim.target && end <= 2 * lim.target && end <= lim.hard;
+  return anotheriteration(r.searched, now - lim.start, span, before, MoveTime{lim.target, lim.hard});
 }
 
 }  // namespace uci

@@ -55,7 +55,7 @@ void newgame() {
 }
 
 // The word names the same move as the one recorded.
-bool samemove(const char* word, const Move& m) {
+bool namesmove(const char* word, const Move& m) {
   char text[6];
   movetext(m, text);
   return std::strcmp(word, text) == 0 || (m.special == QUEEN && std::strncmp(word, text, 4) == 0 &&
@@ -101,7 +101,7 @@ void position(const char* p) {
       char word[8];
       if (rest == nullptr || *rest == '\0') break;
       copyword(rest, word, sizeof word);
-      if (!samemove(word, oldmoves[baseply + same])) break;
+      if (!namesmove(word, oldmoves[baseply + same])) break;
       rest = nextword(rest);
     }
     if (same < played) same = -1;
@@ -157,8 +157,8 @@ void position(const char* p) {
 
 
 void uciid() {
-  say("id name Quorlen Chess 2.6g");
-  say("id author Ardwen");
+  say("id name %s %s", ENGINENAME, ENGINEVERSION);
+  say("id author %s", ENGINEAUTHOR);
   printoptions();
   say("uciok");
 }
@@ -203,10 +203,7 @@ bool ucicommand(const char* text) {
 }
 
 void ucisetup() {
-  disppv = 0;
-  do_resign = 0;
-  end_game = 0;
-  setmovelimit(DEFAULTMAXTIME);
+  end_game = 0;  // the root plays no move in a game that is over
   side = player;
   std::strcpy(base, board.h.ply == 0 ? "startpos" : "");
   baseply = 0;
@@ -216,14 +213,13 @@ void ucisetup() {
 
 [[noreturn]] void uciloop() {
   // What the console reader left in the buffer is the GUI's next lines.
-  wholelines = true;
-  inkept = 0;
+  setwholelines(true);
   ucisetup();
   uciid();
   for (;;) {
     if (takeline(0, line)) {
       if (!ucicommand(line)) std::exit(0);
-    } else if (inended) {
+    } else if (inputended()) {
       std::exit(0);
     } else {
       fillinput(true);

@@ -1189,6 +1189,9 @@ TEST(Draw, OfferedBackByTheStatedRule) {
       {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 0 1\nsd 4\ngo\n", false},  // too early
       {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 70 80\nsd 4\ngo\nresult 1/2-1/2 {x}\n", false},
       {"force\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 70 80\nsd 4\ngo\n", false},  // a rook up
+      // A score of another position counts for nothing.
+      {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 70 80\nsd 4\ngo\n"
+       "force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 70 80\n", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);

@@ -322,6 +322,7 @@ int setposition(Reading& r) {
   int loaded = r.side;
   if (setboard(r.line, loaded)) {
     end_game = 0;
+    enginescored = false;  // a draw offer waits for a search of this position
     r.side = player = loaded;
     xboardclock.startply = board.h.ply;
     legalmoves(r.side, r.list);
@@ -529,6 +530,7 @@ void editmode(Reading& r) {
     r.editing = false;
     if (finishedit(r.editside)) {
       end_game = 0;  // a position set up afresh is not over
+      enginescored = false;
       r.side = player = r.editside;
       xboardclock.startply = board.h.ply;
       legalmoves(r.side, r.list);

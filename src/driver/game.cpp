@@ -48,17 +48,9 @@ void announce(const Move& m) {
 // as the search's move would be. False when the book has none.
 bool playbook() {
   Move m;
-  const bool found = bookmove(player, m);
-  // In xboard mode a comment line, which a front end shows no one.
-  if (const char* news = booknews()) {
-    if (xboard)
-      say("# %s", news);
-    else
-      say("%s", news);
-  }
-  if (!found) return false;
   char text[6];
-  movetext(m, text);
+  // In xboard mode its messages are comment lines, which a front end shows no one.
+  if (!bookanswer(player, xboard ? "# " : "", m, text)) return false;
   if (disppv && post) say("0 0 0 0 %s (book)", text);
   bmove = m;
   announce(bmove);

@@ -10,6 +10,7 @@
 
 #include "board/board.h"
 #include "frontend/book.h"
+#include "frontend/reply.h"
 
 int ownbook = 0;
 char bookfile[BOOKPATH] = "";
@@ -490,4 +491,12 @@ const char* booknews() {
   std::memcpy(told, news, sizeof news);
   news[0] = '\0';
   return told;
+}
+
+bool bookanswer(int side, const char* prefix, Move& m, char* text) {
+  const bool found = bookmove(side, m);
+  if (const char* problem = booknews()) say("%s%s", prefix, problem);
+  if (!found) return false;
+  movetext(m, text);
+  return true;
 }

@@ -22,3 +22,6 @@ bool bookopen();
 bool bookmove(int side, Move& m);
 // A problem with the book not yet told, once; nullptr when there is none.
 const char* booknews();
+// A front end's book move for side: bookmove, with the problem not yet told
+// said first after prefix, and the move's text (6 bytes).
+bool bookanswer(int side, const char* prefix, Move& m, char* text);

@@ -136,10 +136,12 @@ inline std::int64_t readms() { return msclocksource(); }
 
 // While set, asked once every STOPINTERVAL nodes inside the tree; true ends
 // the running search at once. Unset (the default), the search never asks and
-// runs exactly as it always has.
+// runs exactly as it always has. think() sets it for a request that has a
+// stop hook, a deadline or a node limit, and unsets it after; firstlevel
+// leaves it as it finds it.
 extern bool (*stoptest)();
 inline constexpr int STOPINTERVAL = 4096;
-// Nodes until the next question; firstlevel starts every search at
+// Nodes until the next question; the root starts every search at
 // STOPINTERVAL, so the same search stops at the same node.
 extern int stopcountdown;
 // The steady clock when this move's own time began: the search's start, or
@@ -158,7 +160,7 @@ extern bool searchstopped;
 // The deepest ply the last search reached (board ply, not depth).
 extern int maxply;
 
-// What firstlevel knows after each iteration, complete or cut short.
+// What the root search knows after each iteration, complete or cut short.
 struct IterationReport {
   int depth;           // the iteration's depth
   int score;           // its best score, for the side to move

@@ -186,124 +186,113 @@ void waitforstop() {
 // A go without a limit that could be read searches this long.
 constexpr std::int64_t FALLBACKMS = 1000;
 
-}  // namespace
-
-namespace uci {
-
-// Runs one search for the side to move; true unless quit came in the meantime.
-bool go(const char* p) {
-  constexpr std::int64_t NONE = INT64_MIN;
+// What go's words asked for; searchmoves goes to allowed.
+constexpr std::int64_t NONE = INT64_MIN;
+struct GoWords {
   std::int64_t wtime = NONE, btime = NONE, winc = 0, binc = 0, movestogo = 0, movetime = 0,
                depth = 0, nodelimit = 0, mate = 0;
   bool infinite = false, ponder = false, bad = false;
+};
+
+void readsearchmoves(const char*& p) {
+  p = nextword(p);
+  char word[8];
+  Move m;
+  while (*p != '\0' && !gokeyword(p)) {
+    char whole[32];
+    copyword(p, whole, sizeof whole);
+    copyword(p, word, sizeof word);
+    if (!movelike(whole)) break;
+    if (legalword(word, m)) {
+      if (nallowed < MAXMOVES) allowed[nallowed++] = m;
+    } else {
+      say("info string error: searchmoves: illegal move: %s", whole);
+    }
+    p = nextword(p);
+  }
+}
+
+GoWords readgo(const char* p) {
+  GoWords g;
   nallowed = 0;
   while (*p != '\0') {
-    if (isword(p, "wtime")) bad |= !gonumber(p, "wtime", wtime, false);
-    else if (isword(p, "btime")) bad |= !gonumber(p, "btime", btime, false);
-    else if (isword(p, "winc")) bad |= !gonumber(p, "winc", winc, false);
-    else if (isword(p, "binc")) bad |= !gonumber(p, "binc", binc, false);
-    else if (isword(p, "movestogo")) bad |= !gonumber(p, "movestogo", movestogo, false);
-    else if (isword(p, "movetime")) bad |= !gonumber(p, "movetime", movetime, true);
-    else if (isword(p, "depth")) bad |= !gonumber(p, "depth", depth, true);
-    else if (isword(p, "nodes")) bad |= !gonumber(p, "nodes", nodelimit, true);
-    else if (isword(p, "mate")) bad |= !gonumber(p, "mate", mate, true);
-    else if (isword(p, "infinite")) { infinite = true; p = nextword(p); }
-    else if (isword(p, "ponder")) { ponder = true; p = nextword(p); }
-    else if (isword(p, "searchmoves")) {
-      p = nextword(p);
-      char word[8];
-      Move m;
-      while (*p != '\0' && !gokeyword(p)) {
-        char whole[32];
-        copyword(p, whole, sizeof whole);
-        copyword(p, word, sizeof word);
-        if (!movelike(whole)) break;
-        if (legalword(word, m)) {
-          if (nallowed < MAXMOVES) allowed[nallowed++] = m;
-        } else {
-          say("info string error: searchmoves: illegal move: %s", whole);
-        }
-        p = nextword(p);
-      }
-    } else {
+    if (isword(p, "wtime")) g.bad |= !gonumber(p, "wtime", g.wtime, false);
+    else if (isword(p, "btime")) g.bad |= !gonumber(p, "btime", g.btime, false);
+    else if (isword(p, "winc")) g.bad |= !gonumber(p, "winc", g.winc, false);
+    else if (isword(p, "binc")) g.bad |= !gonumber(p, "binc", g.binc, false);
+    else if (isword(p, "movestogo")) g.bad |= !gonumber(p, "movestogo", g.movestogo, false);
+    else if (isword(p, "movetime")) g.bad |= !gonumber(p, "movetime", g.movetime, true);
+    else if (isword(p, "depth")) g.bad |= !gonumber(p, "depth", g.depth, true);
+    else if (isword(p, "nodes")) g.bad |= !gonumber(p, "nodes", g.nodelimit, true);
+    else if (isword(p, "mate")) g.bad |= !gonumber(p, "mate", g.mate, true);
+    else if (isword(p, "infinite")) { g.infinite = true; p = nextword(p); }
+    else if (isword(p, "ponder")) { g.ponder = true; p = nextword(p); }
+    else if (isword(p, "searchmoves")) readsearchmoves(p);
+    else {
       char word[32], shown[64];
       copyword(p, word, sizeof word);
       printable(word, sizeof word, shown, sizeof shown);
       say("info string error: unknown go parameter: %s", shown);
-      bad = true;
+      g.bad = true;
       p = nextword(p);
     }
   }
+  return g;
+}
 
-  lim = Limits{};
-  lim.begun = lim.start = lim.lastreport = lim.lastinfo = readms();
-  lim.rootply = board.h.ply;
-  // A bare go (searchmoves aside) searches until stop, as infinite does, and
-  // keeps its answer for the stop even when the search ends by itself.
-  const bool bare = !bad && wtime == NONE && btime == NONE && movetime == 0 && depth == 0 &&
-                    nodelimit == 0 && mate == 0;
-  lim.infinite = infinite || bare;
-  lim.pondering = ponder;
-  lim.depth = 1;
-
-  // A finished game: nothing to search.
+// A finished game: nothing to search; the answer after its info line.
+bool answergameover() {
   MoveList legal;
   legal.last = -1;
   genmoves(side, legal);
-  const char* over = nullptr;
-  if (legal.last < 0)
-    over = incheck(side, piecetable[side][0]) ? "info depth 0 score mate 0"
-                                              : "info depth 0 score cp 0";
-  else if (board.h.ply >= MAXGAMEPLY)
-    over = "length";
-  if (over != nullptr) {
-    if (legal.last < 0)
-      say("%s", over);
-    else
-      say("info string the game is over by its length: %d half-moves", MAXGAMEPLY);
-    waitforstop();
-    printbest(false);
-    return !lim.quit;
+  if (legal.last < 0) {
+    say("%s", incheck(side, piecetable[side][0]) ? "info depth 0 score mate 0"
+                                                 : "info depth 0 score cp 0");
+  } else if (board.h.ply >= MAXGAMEPLY) {
+    say("info string the game is over by its length: %d half-moves", MAXGAMEPLY);
+  } else {
+    return false;
   }
+  waitforstop();
+  printbest(false);
+  return true;
+}
 
-  // A book move is played at once; analysis (a bare go too), pondering and a
-  // restricted search look for themselves.
-  if (!lim.infinite && !ponder && mate == 0 && nallowed == 0) {
-    Move m;
-    const bool found = bookmove(side, m);
-    if (const char* news = booknews()) say("info string %s", news);
-    if (found) {
-      char text[6];
-      movetext(m, text);
-      say("info string book move %s", text);
-      say("bestmove %s", text);
-      return true;
-    }
-  }
+// A book move, answered at once; false when the book has none.
+bool answerfrombook() {
+  Move m;
+  char text[6];
+  if (!bookanswer(side, "info string ", m, text)) return false;
+  say("info string book move %s", text);
+  say("bestmove %s", text);
+  return true;
+}
 
-  const std::int64_t mytime = side == WHITE ? wtime : btime;
-  const std::int64_t othertime = side == WHITE ? btime : wtime;
-  const std::int64_t myinc = side == WHITE ? winc : binc;
+// The time and node limits in lim, from the clock room.
+void setlimits(GoWords& g) {
+  const std::int64_t mytime = side == WHITE ? g.wtime : g.btime;
+  const std::int64_t othertime = side == WHITE ? g.btime : g.wtime;
+  const std::int64_t myinc = side == WHITE ? g.winc : g.binc;
   if (mytime != NONE) {
     // A negative clock (an overstep) is an empty one: move at once.
-    const int togo = static_cast<int>(movestogo > 0 && movestogo < 1000 ? movestogo : 0);
+    const int togo = static_cast<int>(g.movestogo > 0 && g.movestogo < 1000 ? g.movestogo : 0);
     const MoveTime t = clocktime(mytime, myinc, togo, moveoverhead);
     lim.clock = true;
     lim.target = t.target;
     lim.hard = t.hard;
   } else if (othertime != NONE) {
     say("info string error: go has a clock for the other side only");
-    bad = true;
+    g.bad = true;
   }
-  if (movetime > 0) {
-    const MoveTime t = fixedtime(movetime, moveoverhead);
+  if (g.movetime > 0) {
+    const MoveTime t = fixedtime(g.movetime, moveoverhead);
     if (lim.hard == 0 || t.hard < lim.hard) lim.hard = t.hard;
     if (lim.target == 0 || t.target < lim.target) lim.target = t.target;
   }
-  if (nodelimit > 0) lim.nodes = nodelimit;
+  if (g.nodelimit > 0) lim.nodes = g.nodelimit;
   lim.nodes = strengthnodes(lim.nodes);
-  const bool bounded = lim.hard > 0 || nodelimit > 0 || depth > 0 || mate > 0;
-  if (bad && !bounded && !infinite && !ponder) {
+  const bool bounded = lim.hard > 0 || g.nodelimit > 0 || g.depth > 0 || g.mate > 0;
+  if (g.bad && !bounded && !g.infinite && !g.ponder) {
     // Only a bare go searches until stop; one that could not be read is kept short.
     say("info string error: no limit could be read: searching %lld ms",
         static_cast<long long>(FALLBACKMS));
@@ -311,17 +300,15 @@ bool go(const char* p) {
     lim.hard = t.hard;
     lim.target = t.target;
   }
+}
 
-  // As the game loop prepares a computer move; go mate's probe looks for the
-  // mate first, and only without one does the search run, to the plies such
-  // a mate would take.
-  player = compplayer = side;
-  if (gamestate <= 2) updatesquaretable();
-  resetlines();
+// The search go asks for: go mate's probe looks for the mate first, and only
+// without one does the search run, to the plies such a mate would take.
+SearchRequest gorequest(const GoWords& g) {
   SearchRequest q;
   q.side = side;
-  q.depth = depth > 0 && depth < MAXDEPTH ? static_cast<int>(depth) : MAXDEPTH;
-  q.mate = static_cast<int>(mate);
+  q.depth = g.depth > 0 && g.depth < MAXDEPTH ? static_cast<int>(g.depth) : MAXDEPTH;
+  q.mate = static_cast<int>(g.mate);
   q.deadline = !lim.pondering && lim.hard > 0 ? lim.start + lim.hard : 0;
   q.nodes = lim.pondering ? 0 : lim.nodes;
   q.lines = rootlines;
@@ -329,8 +316,38 @@ bool go(const char* p) {
   q.stop = stopnow;
   q.report = report;
   q.rootmove = rootmove;
-  q.first = mate > 0 ? gomate : nullptr;
-  const bool moved = think(q).chosen;
+  q.first = g.mate > 0 ? gomate : nullptr;
+  return q;
+}
+
+}  // namespace
+
+namespace uci {
+
+// Runs one search for the side to move; true unless quit came in the meantime.
+bool go(const char* p) {
+  GoWords g = readgo(p);
+  lim = Limits{};
+  lim.begun = lim.start = lim.lastreport = lim.lastinfo = readms();
+  lim.rootply = board.h.ply;
+  // A bare go (searchmoves aside) searches until stop, as infinite does, and
+  // keeps its answer for the stop even when the search ends by itself.
+  const bool bare = !g.bad && g.wtime == NONE && g.btime == NONE && g.movetime == 0 &&
+                    g.depth == 0 && g.nodelimit == 0 && g.mate == 0;
+  lim.infinite = g.infinite || bare;
+  lim.pondering = g.ponder;
+  lim.depth = 1;
+  if (answergameover()) return !lim.quit;
+  // A book move is played at once; analysis (a bare go too), pondering and a
+  // restricted search look for themselves.
+  if (!lim.infinite && !g.ponder && g.mate == 0 && nallowed == 0 && answerfrombook()) return true;
+  setlimits(g);
+
+  // As the game loop prepares a computer move.
+  player = compplayer = side;
+  if (gamestate <= 2) updatesquaretable();
+  resetlines();
+  const bool moved = think(gorequest(g)).chosen;
 
   waitforstop();
   // What the search cost in the end, the iteration cut short included.

@@ -1225,6 +1225,17 @@ TEST(Stat01, OnlyWhileASearchRuns) {
   EXPECT_EQ(p.out.find("\nmove "), std::string::npos) << p.out;
   p.send("?\nping 2\n");
   ASSERT_NE(p.waitfor("pong 2\n", 20000), std::string::npos) << p.out;
+
+  // A . behind a line that waits for the search's end waits too: here it
+  // ends the edit that comes first (a stalemate set up), it asks nothing.
+  Program q;
+  q.send("xboard\nprotover 2\nsd 30\ngo\n");
+  ASSERT_NE(q.waitfor("\n4 ", 20000), std::string::npos) << q.out;
+  const std::size_t at = q.out.size();
+  q.send("force\nblack\nedit\n#\nKh1\nQb6\nc\nKa8\n.\n?\nping 3\n");
+  ASSERT_NE(q.waitfor("pong 3\n", 20000, at), std::string::npos) << q.out;
+  EXPECT_NE(q.out.find("\n1/2-1/2 {Stalemate}\n", at), std::string::npos) << q.out.substr(at);
+  EXPECT_EQ(q.out.find("stat01", at), std::string::npos) << q.out.substr(at);
 }
 
 TEST(StLimit, HalfASecondIsHalfASecond) {

@@ -135,6 +135,7 @@ SearchRequest turnrequest(int side, std::int64_t startms);
 // A line that comes while the computer thinks (quit, xboard's ?), and the
 // stop test of the turn's search.
 extern bool movenow;  // the front end asked for the move now
+extern bool linekept;  // a line came during the search that waits for its end
 bool midturn(const char* piece);
 bool turnstop();
 

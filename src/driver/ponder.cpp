@@ -130,6 +130,7 @@ bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p) {
   ponderstartms = turnstartms;
   if (gamestate <= 2) updatesquaretable();
   movenow = false;
+  linekept = false;
   ponderstate = PONDERING;
   pondershown = predicted;
   // Silent, without a limit and without resigning until the hit.

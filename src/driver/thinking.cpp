@@ -18,6 +18,7 @@
 #include "search/search.h"
 
 bool movenow = false;       // the front end asked for the move now
+bool linekept = false;
 
 // A line that comes while the computer thinks: quit ends the run at once,
 // xboard's ? ends the search with the move found so far; every other line
@@ -30,15 +31,18 @@ bool midturn(const char* piece) {
     movenow = true;
     return true;
   }
-  // What asks nothing of the search is answered while it runs.
-  if (xboard && std::strcmp(word, ".") == 0) {
+  // What asks nothing of the search is answered while it runs, unless a line
+  // before it waits: then it waits too, so that the lines keep their order
+  // (a . after edit ends the edit, not a question).
+  if (xboard && !linekept && std::strcmp(word, ".") == 0) {
     printstat01();
     return true;
   }
-  if (xboard && std::strcmp(word, "draw") == 0) {
+  if (xboard && !linekept && std::strcmp(word, "draw") == 0) {
     answerdraw();
     return true;
   }
+  linekept = true;
   return false;
 }
 
@@ -116,6 +120,7 @@ bool limitedstop() { return outerstop() || strengthspent(); }
 
 SearchRequest turnrequest(int side, std::int64_t startms) {
   movenow = false;
+  linekept = false;
   SearchRequest q;
   q.side = side;
   q.depth = maxdepth;

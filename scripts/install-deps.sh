@@ -38,6 +38,7 @@ want stockfish /usr/games/stockfish               # the reference for mate dista
 want emscripten /usr/bin/emcc                     # the browser build (wasm preset)
 want chromium                                     # the page's test, headless
 want pychess /usr/games/pychess                   # games refereed by PyChess's own classes
+want parallel parallel                            # the review split by games (GNU parallel)
 
 if ((${#need[@]} == 0)); then
   exit 0

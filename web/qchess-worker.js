@@ -39,8 +39,13 @@ function ringreader(shared) {
   return {
     read(len) {
       let n;
-      while ((n = available()) === 0 && Atomics.load(head, 2) === 0) {
-        Atomics.wait(head, 0, Atomics.load(head, 0));
+      for (;;) {
+        // Wait on the count looked at: a line written since then wakes no one
+        // (the notify came before the wait), but the wait sees the new count.
+        const written = Atomics.load(head, 0);
+        n = written - Atomics.load(head, 1);
+        if (n > 0 || Atomics.load(head, 2) !== 0) break;
+        Atomics.wait(head, 0, written);
       }
       n = Math.min(n, len);
       const from = Atomics.load(head, 1);

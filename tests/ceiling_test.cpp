@@ -122,7 +122,6 @@ Result think(std::int64_t stop, bool hook) {
   q.side = side;
   q.depth = maxdepth;
   q.movetime = xboardclock.fixedms;
-  q.lastturn = etms;
   q.resign = true;
   q.print = true;
   q.stop = countpolls;

@@ -344,7 +344,7 @@ TEST_F(SearchTest, StandPat) {
   };
   for (const auto& c : cases) {
     const int side = newgame("4k3/8/8/8/8/8/r7/Q3K3 w - - 0 1");
-    running.lastturn = c.etms;
+    etms = c.etms;  // the last turn, as the game loop leaves it: not read
     running.movetime = c.limitms;
     movestartms = 5000000 - c.ownms;
     checkmovetime(5000000);

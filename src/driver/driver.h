@@ -154,7 +154,7 @@ bool expectedreply(Move& reply);
 // Thinks on the opponent's time: the reply is played and the computer's move
 // after it searched, silently and without a limit, until a line comes. True
 // on a hit; either way the board is as before.
-bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p);
+bool ponderon(const Move& reply, Pondered& p);
 // While a ponder search awaits the opponent's move: the move it expects, which
 // its thinking lines show first (as xboard's ponder row takes them); else nullptr.
 extern const char* pondershown;

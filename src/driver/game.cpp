@@ -131,7 +131,7 @@ void gameloop() {
       Move reply;
       Pondered p;
       if (justmoved && xboard && ponder && !analysing && compplayer == opponent[player] &&
-          expectedreply(reply) && ponderon(reply, turnstart, p)) {
+          expectedreply(reply) && ponderon(reply, p)) {
         // The move came as predicted: it is played, then the answer found
         // while it was awaited.
         bmove = reply;

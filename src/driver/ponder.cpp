@@ -28,7 +28,6 @@ int ponderstate = NOTPONDERING;
 char predicted[6];              // the reply pondered on, as the front end sends it
 std::time_t hitclock = 0;       // when the predicted move came
 std::int64_t hitms = 0;
-std::int64_t ponderstartms = 0; // the start of the opponent's turn
 
 // The predicted move came: from now on the search is the move's own. The
 // clock's hard bound counts from the move's arrival; the time already spent
@@ -38,7 +37,6 @@ void ponderhit() {
   hitclock = readclock();
   hitms = readms();
   movestartms = hitms;  // the quiescence search's time counts from the move's arrival
-  running.lastturn = hitms - ponderstartms > 0 ? hitms - ponderstartms : 1;  // the opponent's turn
   const MoveTime t = xboardtime(xboardclock, board.h.ply);
   running.movetime = t.target;
   running.deadline = t.hard > 0 ? hitms + t.hard : 0;
@@ -122,12 +120,11 @@ bool expectedreply(Move& reply) {
 // Thinks on the opponent's time: the reply is played and the computer's move
 // after it searched, silently and without a limit, until a line comes. True
 // on a hit; either way the board is as before.
-bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p) {
+bool ponderon(const Move& reply, Pondered& p) {
   const int mover = player;
   const Move before = oldmoves[board.h.ply];
   recordandplay(mover, reply);
   movetext(reply, predicted);
-  ponderstartms = turnstartms;
   if (gamestate <= 2) updatesquaretable();
   movenow = false;
   linekept = false;
@@ -137,7 +134,6 @@ bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p) {
   SearchRequest q;
   q.side = opponent[mover];
   q.depth = maxdepth;
-  q.lastturn = etms;
   q.lines = rootlines;
   q.stop = ponderstop;
   const SearchResult r = computersearch(q, true);

@@ -127,7 +127,6 @@ SearchRequest turnrequest(int side, std::int64_t startms) {
   const MoveTime t = xboardtime(xboardclock, board.h.ply);
   q.movetime = t.target;
   q.deadline = t.hard > 0 ? startms + t.hard : 0;
-  q.lastturn = etms;
   q.lines = rootlines;
   q.resign = do_resign != 0;
   q.print = disppv != 0;

@@ -275,7 +275,6 @@ bool firstlevel(int side) {
   q.side = side;
   q.depth = maxdepth;
   q.movetime = xboardclock.fixedms;
-  q.lastturn = etms;
   q.resign = do_resign != 0;
   q.print = disppv != 0;
   running = q;

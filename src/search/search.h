@@ -201,9 +201,8 @@ struct SearchRequest {
   // The documented time rule: past movetime ms no further root move is
   // searched (from depth 3, while the score holds) and no iteration starts.
   std::int64_t movetime = NOLIMITMS;
-  // The last turn's length in ms: from movetime on, quiescence resolves no
-  // captures (the documented rule; 0 outside a game).
-  std::int64_t lastturn = 0;
+  // Once this move's own time (from movestartms) reaches movetime, quiescence
+  // resolves no captures above alpha.
   std::int64_t deadline = 0;         // steady-clock ms at which it stops inside the tree, 0 for none
   std::int64_t nodes = 0;            // nodes at which it stops inside the tree, 0 for none
   // Root moves whose scores are kept exact, best first (MultiPV), 1 to

@@ -47,9 +47,10 @@ TEST(Ceiling, ShareOfTheClockAndFixedTime) {
   k.clockceiling = clockceilingms(100);
   EXPECT_EQ(xboardceiling(k), 310);
   // Under the front end's clock also four times the move's limit: 100, 393
-  // and 0 centiseconds give limits of 25, 100 and 0 ms.
+  // and 0 centiseconds give limits of 25, 100 and 0 ms. Below 300 ms the
+  // move comes at once.
   const struct { int leftcs; std::int64_t limit, hard; } clocked[] = {
-      {100, 25, 100}, {393, 100, 310}, {0, 0, 1}};
+      {100, 25, 100}, {393, 100, 310}, {0, 0, 1}, {30, 7, 28}, {29, 0, 1}};
   for (const auto& c : clocked) {
     k.leftcs = c.leftcs;
     const MoveTime t = xboardtime(k, 0);

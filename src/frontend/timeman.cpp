@@ -9,6 +9,7 @@ constexpr std::int64_t CEILINGFLOOR = 20;  // ms: always time for a move of some
 // ms of the UCI clock a move never spends, however little is left: the clock
 // pays every move's transit, and a long game at 0:20 comes down to it.
 constexpr std::int64_t RESERVEFLOOR = 200;
+constexpr std::int64_t XBOARDFLOOR = 300;
 }  // namespace
 
 std::int64_t clockceilingms(int centiseconds) {
@@ -54,6 +55,9 @@ MoveTime xboardtime(const XboardClock& c, int ply) {
       left = c.mps - made % c.mps;
     }
     limit = clocklimit(c.leftcs, c.incms, left);
+    // The last 300 ms are the pipes': below them the move comes at once (a
+    // limit of 0 and a bound of 1 ms), or a long game at 0:20 runs out.
+    if (std::int64_t{c.leftcs} * 10 < XBOARDFLOOR) limit = 0;
   }
   std::int64_t hard = xboardceiling(c);
   if (c.leftcs >= 0) {

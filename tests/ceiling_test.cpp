@@ -47,10 +47,10 @@ TEST(Ceiling, ShareOfTheClockAndFixedTime) {
   k.clockceiling = clockceilingms(100);
   EXPECT_EQ(xboardceiling(k), 310);
   // Under the front end's clock also four times the move's limit: 100, 393
-  // and 0 centiseconds give limits of 25, 100 and 0 ms. Below 300 ms the
+  // and 0 centiseconds give limits of 25, 100 and 0 ms. Below a second the
   // move comes at once.
   const struct { int leftcs; std::int64_t limit, hard; } clocked[] = {
-      {100, 25, 100}, {393, 100, 310}, {0, 0, 1}, {30, 7, 28}, {29, 0, 1}};
+      {100, 25, 100}, {393, 100, 310}, {0, 0, 1}, {99, 0, 1}, {30, 0, 1}};
   for (const auto& c : clocked) {
     k.leftcs = c.leftcs;
     const MoveTime t = xboardtime(k, 0);
@@ -155,11 +155,11 @@ class CutSearch : public ::testing::Test {
 };
 
 TEST(UciClock, AFloorOfReserveThenAnswersAtOnce) {
-  // Sudden death: the last 200 ms (after a move overhead of 30) are never
-  // spent; from a second and more the share is what it was.
+  // Sudden death: the last second (after a move overhead of 30) is never
+  // spent, and below it the move comes at once.
   const struct { std::int64_t left; MoveTime want; } cases[] = {
-      {20000, {657, 2628}}, {1030, {26, 104}}, {430, {6, 24}},
-      {230, {1, 1}},        {100, {1, 1}},      {10, {1, 1}},
+      {20000, {632, 2528}}, {2030, {33, 132}}, {1030, {1, 1}},
+      {430, {1, 1}},        {100, {1, 1}},      {10, {1, 1}},
   };
   for (const auto& c : cases) {
     const MoveTime t = clocktime(c.left, 0, 0, 30);
@@ -167,7 +167,7 @@ TEST(UciClock, AFloorOfReserveThenAnswersAtOnce) {
     EXPECT_EQ(t.hard, c.want.hard) << c.left;
   }
   // An increment still counts above the floor.
-  EXPECT_EQ(clocktime(1030, 100, 0, 30).target, 101);
+  EXPECT_EQ(clocktime(2030, 100, 0, 30).target, 108);
 }
 
 TEST(StLimit, FractionsOfSecondsAreMilliseconds) {

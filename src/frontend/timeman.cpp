@@ -6,10 +6,11 @@
 
 namespace {
 constexpr std::int64_t CEILINGFLOOR = 20;  // ms: always time for a move of some kind
-// ms of the UCI clock a move never spends, however little is left: the clock
-// pays every move's transit, and a long game at 0:20 comes down to it.
-constexpr std::int64_t RESERVEFLOOR = 200;
-constexpr std::int64_t XBOARDFLOOR = 300;
+// ms of the clock a move never spends, however little is left: the clock pays
+// every move's transit (2 to 3 ms through polyglot), and a game of 300 plies
+// at 0:20 lost on time with a floor of 200 ms.
+constexpr std::int64_t RESERVEFLOOR = 1000;
+constexpr std::int64_t XBOARDFLOOR = 1000;
 }  // namespace
 
 std::int64_t clockceilingms(int centiseconds) {
@@ -55,7 +56,7 @@ MoveTime xboardtime(const XboardClock& c, int ply) {
       left = c.mps - made % c.mps;
     }
     limit = clocklimit(c.leftcs, c.incms, left);
-    // The last 300 ms are the pipes': below them the move comes at once (a
+    // The last second is the pipes': below it the move comes at once (a
     // limit of 0 and a bound of 1 ms), or a long game at 0:20 runs out.
     if (std::int64_t{c.leftcs} * 10 < XBOARDFLOOR) limit = 0;
   }
@@ -135,9 +136,9 @@ bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& i
 // Time for one move from the clock, in milliseconds, with T the time left less
 // the move overhead, i the increment and n the moves to the next time control
 // (30 when not given):
-//   reserve = max(min(T / 4, 50 + T / 100), min(T, 200))   kept back for the GUI
-//             and the pipes: in sudden death the last 200 ms are never spent,
-//             and below them the move comes at once
+//   reserve = max(min(T / 4, 50 + T / 100), min(T, 1000))   kept back for the GUI
+//             and the pipes: in sudden death the last second is never spent,
+//             and below it the move comes at once
 //   usable  = T - reserve
 //   target  = min(usable, usable / n + 3 i / 4)
 //   hard    = min(usable, 4 target, max(target, usable / 4))

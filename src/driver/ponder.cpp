@@ -29,9 +29,9 @@ char predicted[6];              // the reply pondered on, as the front end sends
 std::time_t hitclock = 0;       // when the predicted move came
 std::int64_t hitms = 0;
 
-// The predicted move came: from now on the search is the move's own. The
-// clock's hard bound counts from the move's arrival; the time already spent
-// pondering counts towards the move's limit, so a long ponder answers at once.
+// The predicted move came: from now on the search is the move's own, and its
+// limits count from the move's arrival, as after a UCI ponderhit: what was
+// searched meanwhile is a head start, not time spent.
 void ponderhit() {
   ponderstate = HIT;
   hitclock = readclock();

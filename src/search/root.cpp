@@ -131,7 +131,7 @@ bool rootsearch(int side) {
   bool improved = false;
   Move bestmove{};
   int elapsed = 0;         // whole seconds, for the console's line
-  std::int64_t elapsedms = 0;  // what the limit is measured against
+  std::int64_t elapsedms = 0;  // what the limit is measured against: the move's own time
   int searched = 0;
   // MultiPV: an open window, alpha at the k-th best score so far.
   const int k = running.lines < 1 ? 1 : running.lines > MAXROOTLINES ? MAXROOTLINES : running.lines;
@@ -179,8 +179,9 @@ bool rootsearch(int side) {
       board.h = saved;
       unplaymove(side, m);
       elapsed = static_cast<int>(readclock() - start);
-      elapsedms = readms() - rootprogress.startms;
-      checkmovetime(rootprogress.startms + elapsedms);
+      // From the search's start, or from the ponder hit that made it the move's own.
+      elapsedms = readms() - movestartms;
+      checkmovetime(movestartms + elapsedms);
       if (elapsedms >= running.movetime && d > 2 && best >= prevbest - 10 && !faillow) timeleft = 0;
       if (timeleft != 1) break;
     }

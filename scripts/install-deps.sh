@@ -37,6 +37,7 @@ want npm npm
 want stockfish /usr/games/stockfish               # the reference for mate distances and Chess960
 want emscripten /usr/bin/emcc                     # the browser build (wasm preset)
 want chromium                                     # the page's test, headless
+want pychess /usr/games/pychess                   # games refereed by PyChess's own classes
 want parallel parallel                            # the review split by games (GNU parallel)
 
 if ((${#need[@]} == 0)); then

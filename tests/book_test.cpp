@@ -2,6 +2,8 @@
 // protocols) and the table at the size the user sets.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -190,6 +192,41 @@ TEST(Book, RefusedBooksAreToldOnceAndTheSearchPlays) {
   EXPECT_EQ(booknews(), nullptr);
   ownbook = 0;
   openbook("");
+}
+
+// In xboard mode the same reasons come as comment lines, and each is true:
+// a directory is not a file of some huge size, a pipe is not an empty book.
+TEST(Book, XboardToldInCommentLinesWithTrueReasons) {
+  const std::string dir = ::testing::TempDir() + "bookdir";
+  mkdir(dir.c_str(), 0700);
+  const std::string fifo = ::testing::TempDir() + "bookfifo";
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string news;
+  } cases[] = {
+      {dir, "is a directory"},
+      {fifo, "cannot be read"},  // and no wait for a writer
+      {"/dev/null", "cannot be read"},
+      {::testing::TempDir() + "missing.bin", "cannot be opened"},
+      {writebook("empty.bin", {}), "empty"},
+      {writebook("odd.bin", {{START, "e2e4", 1}}, 15), "1 bytes, not a whole number of 16-byte entries"},
+  };
+  for (const auto& c : cases) {
+    StdoutCapture out;
+    xboardoption(("Book File=" + c.path + "\n").c_str());
+    EXPECT_EQ(out.text(), "# book " + c.path + ": " + c.news + "; the search plays\n") << c.path;
+    EXPECT_FALSE(bookopen());
+  }
+  // A good book says nothing.
+  StdoutCapture out;
+  xboardoption(("Book File=" + writebook("good.bin", {{START, "e2e4", 1}}) + "\n").c_str());
+  EXPECT_TRUE(bookopen());
+  xboardoption("Book File=\n");
+  EXPECT_EQ(out.text(), "");
+  unlink(fifo.c_str());
+  rmdir(dir.c_str());
 }
 
 // In UCI the options are OwnBook and Book File (the rest of the line, blanks

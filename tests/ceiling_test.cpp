@@ -32,22 +32,25 @@ TEST(Ceiling, ShareOfTheClockAndFixedTime) {
       {5, 12},  {1, 2},  {0, 1},  {-300, 1},  // near the flag: a quarter of what is left
   };
   for (const auto& c : clocks) EXPECT_EQ(clockceilingms(c.centiseconds), c.ms) << c.centiseconds;
-  const struct { int seconds; std::int64_t ms; } fixed[] = {
-      {1, 900}, {10, 9500}, {60, 58000}, {100, 98000}, {0, 20}, {-5, 20},
+  // st's limit in ms (st 0.5 is 500): a twentieth less, 100 ms to 2 s.
+  const struct { std::int64_t limit; std::int64_t ms; } fixed[] = {
+      {1000, 900}, {10000, 9500}, {60000, 58000}, {100000, 98000}, {0, 20}, {-5000, 20},
+      {500, 400}, {250, 150}, {100, 20},
   };
-  for (const auto& c : fixed) EXPECT_EQ(stceilingms(c.seconds), c.ms) << c.seconds;
+  for (const auto& c : fixed) EXPECT_EQ(stceilingms(c.limit), c.ms) << c.limit;
   XboardClock k{NOLIMITMS, -1, 0, 0, 0, 0, 0};
   EXPECT_EQ(xboardceiling(k), 0);
-  k.stceiling = stceilingms(1);
+  k.stceiling = stceilingms(1000);
   EXPECT_EQ(xboardceiling(k), 900);
   k.clockceiling = clockceilingms(1000);
   EXPECT_EQ(xboardceiling(k), 900);  // the smaller one
   k.clockceiling = clockceilingms(100);
   EXPECT_EQ(xboardceiling(k), 310);
   // Under the front end's clock also four times the move's limit: 100, 393
-  // and 0 centiseconds give limits of 25, 100 and 0 ms.
+  // and 0 centiseconds give limits of 25, 100 and 0 ms. Below a second the
+  // move comes at once.
   const struct { int leftcs; std::int64_t limit, hard; } clocked[] = {
-      {100, 25, 100}, {393, 100, 310}, {0, 0, 1}};
+      {100, 25, 100}, {393, 100, 310}, {0, 0, 1}, {99, 0, 1}, {30, 0, 1}};
   for (const auto& c : clocked) {
     k.leftcs = c.leftcs;
     const MoveTime t = xboardtime(k, 0);
@@ -120,7 +123,6 @@ Result think(std::int64_t stop, bool hook) {
   q.side = side;
   q.depth = maxdepth;
   q.movetime = xboardclock.fixedms;
-  q.lastturn = etms;
   q.resign = true;
   q.print = true;
   q.stop = countpolls;
@@ -151,6 +153,43 @@ class CutSearch : public ::testing::Test {
     disppv = 1;
   }
 };
+
+TEST(UciClock, AFloorOfReserveThenAnswersAtOnce) {
+  // Sudden death: the last second (after a move overhead of 30) is never
+  // spent, and below it the move comes at once.
+  const struct { std::int64_t left; MoveTime want; } cases[] = {
+      {20000, {632, 2528}}, {2030, {33, 132}}, {1030, {1, 1}},
+      {430, {1, 1}},        {100, {1, 1}},      {10, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    const MoveTime t = clocktime(c.left, 0, 0, 30);
+    EXPECT_EQ(t.target, c.want.target) << c.left;
+    EXPECT_EQ(t.hard, c.want.hard) << c.left;
+  }
+  // An increment still counts above the floor.
+  EXPECT_EQ(clocktime(2030, 100, 0, 30).target, 108);
+}
+
+TEST(StLimit, FractionsOfSecondsAreMilliseconds) {
+  const struct { const char* line; std::int64_t ms; int seconds; } cases[] = {
+      {"st 0.5", 500, 0}, {"st 1.25", 1250, 1}, {"st 2", 2000, 2}, {"st 0.0625", 62, 0},
+      {"st 3.", 3000, 3}, {"st 10abc", 10000, 10},
+  };
+  for (const auto& c : cases) {
+    int seconds = -1;
+    std::int64_t ms = -1;
+    EXPECT_TRUE(readseconds(c.line + 2, seconds, ms)) << c.line;
+    EXPECT_EQ(ms, c.ms) << c.line;
+    EXPECT_EQ(seconds, c.seconds) << c.line;
+  }
+  int seconds = 7;
+  std::int64_t ms = 7000;
+  for (const char* bad : {"", " x", " .5", " -"}) {
+    EXPECT_FALSE(readseconds(bad, seconds, ms)) << bad;
+    EXPECT_EQ(ms, 7000);
+    EXPECT_EQ(seconds, 7);
+  }
+}
 
 TEST_F(CutSearch, AnUnreachedCeilingChangesNothing) {
   stoptest = nullptr;

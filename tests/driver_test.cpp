@@ -1109,7 +1109,8 @@ TEST(Adjudication, ThreefoldRepetition) {
     const std::vector<std::string> moves = split(c.moves);
     const Session s = run(c.args, "xboard\nforce\n" + lines(moves) + "ping 5\n");
     std::string want = xboardforce(c.args) + std::string(moves.size() - 1, '\n');
-    if (c.claim) want += "Claim a draw! - 3 fold repetition\nDraw\n";
+    // xboard mode: the protocol's result line in place of the console's two.
+    if (c.claim) want += "1/2-1/2 {Draw by repetition}\n";
     want += "\npong 5\n\n";
     expectsession(s, want);
   }
@@ -1166,7 +1167,7 @@ TEST(Adjudication, FiftyMoveRule) {
       std::string expected = xboardforce(args) + std::string(moves.size(), '\n');
       if (claims && n == 100) {
         expected.pop_back();
-        expected += "Claim a draw! - 50 moves rule\nDraw\n\n";
+        expected += "1/2-1/2 {50 move rule}\n\n";
       }
       expectsession(run(args, "xboard\nforce\n" + lines(moves)), expected);
     }
@@ -1260,7 +1261,7 @@ TEST(Adjudication, GameLimitIsADraw) {
   std::string expected = xboardforce({"-d"}) + std::string(moves.size() - 1 + 2, '\n');
   // Then the prompts of list (which shows no move), of g1f3 (refused without
   // a word) and of the end of input.
-  expected += "Draw\n" + std::string("\n") + "\n\n" + "\n" + "\n";
+  expected += "1/2-1/2 {Game too long}\n" + std::string("\n") + "\n\n" + "\n" + "\n";
   expectsession(run({"-d"}, "xboard\nforce\n" + lines(moves) + "white\n" + last + "\nlist\ng1f3\n"),
                 expected);
 }

@@ -389,21 +389,26 @@ TEST_F(SearchTest, QuiescenceCaptureEarnsOne) {
 
 TEST_F(SearchTest, StandPat) {
   // White can win a rook; whether the capture is tried depends on the window
-  // and on whether the last turn (ms) used up the time limit (ms).
-  const struct { std::int64_t etms, limitms; int alpha, beta; bool captures; } cases[] = {
-      {0, std::int64_t{DEFAULTMAXTIME} * 1000, -WIDE, WIDE, true},
-      {3000, 3000, -WIDE, WIDE, false},
-      {4000, 3000, -WIDE, WIDE, false},
-      {1, 0, -WIDE, WIDE, false},
-      {400, 500, -WIDE, WIDE, true},   // a limit under a second still resolves captures
-      {1000, 1000, -WIDE, WIDE, false},
-      {0, std::int64_t{DEFAULTMAXTIME} * 1000, -WIDE, -WIDE + 1, false},  // evaluation at or above beta
-      {3000, 3000, WIDE - 1, WIDE, true},                  // evaluation not above alpha
+  // and on whether this move's own time (ms since it began) reached its limit
+  // (ms). The last turn's time (the opponent's thinking) counts for nothing.
+  const struct { std::int64_t etms, ownms, limitms; int alpha, beta; bool captures; } cases[] = {
+      {0, 0, NOLIMITMS, -WIDE, WIDE, true},
+      {3000, 3000, 3000, -WIDE, WIDE, false},
+      {0, 4000, 3000, -WIDE, WIDE, false},
+      {4000, 0, 3000, -WIDE, WIDE, true},    // the opponent thought longer than our limit
+      {90000, 2999, 3000, -WIDE, WIDE, true},
+      {1, 0, 0, -WIDE, WIDE, false},         // no time at all: from the start
+      {400, 400, 500, -WIDE, WIDE, true},    // a limit under a second still resolves captures
+      {1000, 1000, 1000, -WIDE, WIDE, false},
+      {0, 0, NOLIMITMS, -WIDE, -WIDE + 1, false},  // evaluation at or above beta
+      {3000, 3000, 3000, WIDE - 1, WIDE, true},    // evaluation not above alpha
   };
   for (const auto& c : cases) {
     const int side = newgame("4k3/8/8/8/8/8/r7/Q3K3 w - - 0 1");
-    running.lastturn = c.etms;
+    etms = c.etms;  // the last turn, as the game loop leaves it: not read
     running.movetime = c.limitms;
+    movestartms = 5000000 - c.ownms;
+    checkmovetime(5000000);
     const Header saved = board.h;
     seedrandom(9);
     const int v = evalposition(side);
@@ -413,13 +418,14 @@ TEST_F(SearchTest, StandPat) {
     line.count = 3;
     const int r = search(opponent[side], 0, c.alpha, c.beta, line);
     if (c.captures) {
-      EXPECT_GT(nodes, 1) << c.etms << " " << c.limitms << " " << c.alpha;
+      EXPECT_GT(nodes, 1) << c.etms << " " << c.ownms << " " << c.limitms << " " << c.alpha;
     } else {
-      EXPECT_EQ(nodes, 1) << c.etms << " " << c.limitms << " " << c.alpha;
+      EXPECT_EQ(nodes, 1) << c.etms << " " << c.ownms << " " << c.limitms << " " << c.alpha;
       EXPECT_EQ(r, v);
       EXPECT_EQ(line.count, 0);
     }
   }
+  movetimeup = false;
 }
 
 TEST_F(SearchTest, FiftyMoveRuleDrawsWithoutASearch) {

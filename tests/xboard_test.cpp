@@ -320,7 +320,7 @@ TEST(Setboard, ThroughThePipe) {
   EXPECT_NE(p.out.find(" a2a8 "), std::string::npos) << p.out;  // white's list: undone
   p.send("h8g8\nping 2\n");
   ASSERT_NE(p.waitfor("pong 2\n", 20000), std::string::npos) << p.out;
-  EXPECT_NE(p.out.find("Claim a draw! - 50 moves rule\nDraw\n"), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("\n1/2-1/2 {50 move rule}\n"), std::string::npos) << p.out;
   p.send("quit\n");
   EXPECT_EQ(p.exitstatus(20000), 0);
 }
@@ -333,11 +333,12 @@ TEST(Setboard, MateAndStalemateSetUpAreFinishedGames) {
     const char* setup;  // after xboard
     const char* verdict;
   } cases[] = {
-      {"setboard k7/8/1Q6/8/8/8/8/7K b - - 0 1\n", "Draw\n"},
-      {"setboard k7/1Q6/1K6/8/8/8/8/8 b - - 0 1\n", "computer mates\n"},
-      {"setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\n", "Draw\n"},
-      {"black\nedit\n#\nKh1\nQb6\nc\nKa8\n.\n", "Draw\n"},
-      {"force\nblack\nedit\n#\nKb6\nQb7\nc\nKa8\n.\n", "computer mates\n"},
+      {"setboard k7/8/1Q6/8/8/8/8/7K b - - 0 1\n", "1/2-1/2 {Stalemate}\n"},
+      {"setboard k7/1Q6/1K6/8/8/8/8/8 b - - 0 1\n", "1-0 {White mates}\n"},
+      {"setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\n", "1/2-1/2 {Stalemate}\n"},
+      {"black\nedit\n#\nKh1\nQb6\nc\nKa8\n.\n", "1/2-1/2 {Stalemate}\n"},
+      {"force\nblack\nedit\n#\nKb6\nQb7\nc\nKa8\n.\n", "1-0 {White mates}\n"},
+      {"setboard K7/1q6/1k6/8/8/8/8/8 w - - 0 1\n", "0-1 {Black mates}\n"},
   };
   for (const auto& c : cases) {
     Program p;
@@ -466,21 +467,16 @@ TEST(Analysis, ThinksUntilTheFrontEndChangesThePosition) {
   ASSERT_NE(back, std::string::npos) << p.out;
   for (const std::string& l : linesof(p.out.substr(0, back), at)) EXPECT_FALSE(thinking(l)) << l;
 
-  // A mate found ends the search; the program then waits, and answers.
+  // A mate found ends the search; the program then waits, and answers, but
+  // no longer . (nothing is being searched: xboard would show a stale row).
   p.send(mateinone);
-  at = p.waitfor("Exit move = ", 20000, back);
-  ASSERT_NE(at, std::string::npos) << p.out;
+  const std::size_t ended = p.waitfor("Exit move = ", 20000, back);
+  ASSERT_NE(ended, std::string::npos) << p.out;
   usleep(200000);
   p.send(".\nexit\nping 5\n");
-  at = p.waitfor("pong 5\n", 20000, at);
+  at = p.waitfor("pong 5\n", 20000, ended);
   ASSERT_NE(at, std::string::npos) << p.out;
-  const std::size_t stat = p.out.rfind("stat01: ", at);
-  ASSERT_NE(stat, std::string::npos);
-  ASSERT_EQ(std::sscanf(p.out.c_str() + stat, "stat01: %lld %lld %d %d %d", &cs, &nodes, &depth, &left,
-                        &total),
-            5);
-  EXPECT_EQ(left, 0);  // the last iteration searched every root move
-  EXPECT_EQ(total, 19);
+  EXPECT_EQ(p.out.find("stat01: ", ended), std::string::npos) << p.out.substr(ended);
 
   // Nothing was played, claimed or resigned; the program is still in force
   // mode and ends on quit.
@@ -494,8 +490,9 @@ TEST(Analysis, NoMoveToSearchAndTheEndOfInput) {
   // A mated side has nothing to analyse: stat01 says so, and the program
   // waits for the next line; the end of the input ends it.
   Program p;
-  p.send("xboard\nforce\nsetboard R3k3/8/4K3/8/8/8/8/8 b - - 0 1\nanalyze\n.\n");
-  ASSERT_NE(p.waitfor("stat01: 0 0 0 0 0\n", 20000), std::string::npos) << p.out;
+  p.send("xboard\nforce\nsetboard R3k3/8/4K3/8/8/8/8/8 b - - 0 1\nanalyze\n.\nping 9\n");
+  ASSERT_NE(p.waitfor("pong 9\n", 20000), std::string::npos) << p.out;
+  EXPECT_EQ(p.out.find("stat01"), std::string::npos) << p.out;
   p.send("setboard 4k3/8/4K3/8/8/8/8/R7 w - - 0 1\n");
   ASSERT_NE(p.waitfor(" a1a8 ", 20000), std::string::npos) << p.out;
   p.closeinput();
@@ -667,9 +664,16 @@ TEST(Pondering, AHitAnswersSoonerThanAColdSearchAMissSearchesAfresh) {
   ASSERT_FALSE(expected.empty()) << p.out;
   const std::size_t stats = p.waitline("Nodes per second", 20000, at);
   ASSERT_NE(stats, std::string::npos) << p.out;
-  // Nothing is printed while it ponders.
-  EXPECT_EQ(p.waitfor("\n", 2000, p.out.find('\n', stats) + 1), std::string::npos)
-      << p.out.substr(stats);
+  // While it ponders (post is on) its thinking lines show the expected reply first.
+  // It gets as far as its depth while the opponent thinks.
+  const std::size_t pondered = p.waitline("\n6 ", 20000, stats);
+  ASSERT_NE(pondered, std::string::npos) << p.out.substr(stats);
+  for (const std::string& l : linesof(p.out, p.out.find('\n', stats) + 1)) {
+    ASSERT_TRUE(thinking(l)) << l;
+    char lead[8] = {};
+    std::sscanf(l.c_str(), "%*d %*d %*d %*d %7s", lead);
+    EXPECT_EQ(lead, expected) << l;
+  }
   std::string answer;
   const double hit = replytime(p, "time 6000\notim 6000\n" + expected + "\n", answer);
   ASSERT_GE(hit, 0) << p.out;
@@ -694,10 +698,18 @@ TEST(Pondering, AHitAnswersSoonerThanAColdSearchAMissSearchesAfresh) {
   const std::size_t sent = q.waitline("Nodes per second", 20000, at);
   ASSERT_NE(sent, std::string::npos) << q.out;
   usleep(300000);
+  const std::string ponderedon = predictedreply(q.out, at);
   const double miss = replytime(q, other + "\n", answer);
   ASSERT_GE(miss, 0) << q.out;
+  // The ponder search's lines begin with the move it expected; the miss's own
+  // search begins afresh.
   std::vector<std::string> after = linesof(q.out, q.out.find('\n', sent) + 1);
-  after.erase(std::remove_if(after.begin(), after.end(), [](const std::string& l) { return !thinking(l); }),
+  after.erase(std::remove_if(after.begin(), after.end(),
+                             [&](const std::string& l) {
+                               char lead[8] = {};
+                               std::sscanf(l.c_str(), "%*d %*d %*d %*d %7s", lead);
+                               return !thinking(l) || ponderedon == lead;
+                             }),
               after.end());
   ASSERT_FALSE(after.empty()) << q.out.substr(sent);
   EXPECT_EQ(after[0].rfind("1 ", 0), 0u) << q.out.substr(sent);
@@ -979,3 +991,289 @@ TEST(XboardOptions, TheRowsTheCommandsSetAreTheUciRows) {
   }
   EXPECT_EQ(transmb(), DEFAULTHASHMB);
 }
+
+// ---- the game's end, as a front end reads it ------------------------------------------
+
+namespace gameends {
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Black is a queen and a rook down: every search of it ends far below the
+// resignation bound.
+const std::string LOST = "r3k3/ppp2ppp/8/8/8/8/PPP2PPP/R2QK2R b KQ - 0 1";
+
+TEST(GameEnd, OneResignationThenNoSearch) {
+  // The fourth search in a row of a lost position resigns with the protocol's
+  // word; go afterwards searches nothing until the game is set up again.
+  Program p;
+  std::string script = "xboard\nprotover 2\nsd 2\n";
+  for (int i = 0; i < 4; ++i) script += "force\nsetboard " + LOST + "\ngo\n";
+  p.send(script + "go\ngo\nping 1\n");
+  ASSERT_NE(p.waitfor("pong 1\n", 30000), std::string::npos) << p.out;
+  EXPECT_EQ(count(p.out, "\nresign\n"), 1u) << p.out;
+  EXPECT_EQ(count(p.out, "QuorlenChess thinking about resigning\n"), 4u) << p.out;
+  EXPECT_EQ(count(p.out, "Exit move = "), 4u) << p.out;  // the go after it searched nothing
+  EXPECT_EQ(count(p.out, "\nmove "), 3u) << p.out;
+  EXPECT_EQ(p.out.find("computer resigns"), std::string::npos) << p.out;
+  EXPECT_LT(p.out.rfind("\nmove "), p.out.find("\nresign\n"));
+  // A position set up again is searched again.
+  p.send("force\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\ngo\nping 2\n");
+  ASSERT_NE(p.waitfor("pong 2\n", 30000), std::string::npos) << p.out;
+  EXPECT_EQ(count(p.out, "\nmove "), 4u) << p.out;
+}
+
+TEST(GameEnd, AResignationOnAPonderHitIsTheLastWord) {
+  // Three searches of the lost position, then the fourth is the ponder
+  // search that the predicted move makes the move's own: it resigns, and no
+  // second search (nor a second resignation) follows it.
+  Program p;
+  std::string script = "xboard\nprotover 2\nhard\npost\nst 1\n";
+  for (int i = 0; i < 3; ++i) script += "force\nsetboard " + LOST + "\ngo\n";
+  p.send(script);
+  std::size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    at = p.waitline("\nmove ", 30000, at + 1);
+    ASSERT_NE(at, std::string::npos) << p.out;
+  }
+  const std::string reply = predictedreply(p.out, at);
+  ASSERT_FALSE(reply.empty()) << p.out;
+  usleep(200000);
+  p.send(reply + "\nping 3\n");
+  ASSERT_NE(p.waitfor("pong 3\n", 30000), std::string::npos) << p.out;
+  p.send("go\nping 4\n");
+  ASSERT_NE(p.waitfor("pong 4\n", 30000), std::string::npos) << p.out;
+  EXPECT_EQ(count(p.out, "\nresign\n"), 1u) << p.out;
+  EXPECT_EQ(count(p.out, "QuorlenChess thinking about resigning\n"), 4u) << p.out;
+  EXPECT_EQ(count(p.out, "\nmove "), 3u) << p.out;
+  EXPECT_LT(p.out.find("\nresign\n"), p.out.find("pong 3\n")) << p.out;
+  EXPECT_EQ(count(p.out, "Exit move = "), 4u) << p.out;  // no search after it
+}
+
+TEST(GameEnd, TheResultLinesNameTheSideThatWins) {
+  // Each as the engine sends it after the move that ends the game, whoever
+  // made it; the console's own lines stay at the console.
+  const struct {
+    const char* script;  // after xboard
+    const char* line;
+  } cases[] = {
+      {"sd 2\nforce\nf2f3\ne7e5\ng2g4\ngo\n", "0-1 {Black mates}"},           // the engine mates
+      {"sd 2\nforce\nf2f3\ne7e5\ng2g4\nd8h4\n", "0-1 {Black mates}"},         // the user mates
+      {"sd 2\nforce\ne2e4\nf7f6\nd2d4\ng7g5\nd1h5\n", "1-0 {White mates}"},
+      {"sd 2\nforce\nsetboard 6k1/5ppp/8/8/8/8/5PPP/3QR1K1 w - - 0 1\ngo\n", "1-0 {White mates}"},
+      {"force\nsetboard 7k/8/6K1/8/8/8/8/5Q2 w - - 0 1\nf1f7\n", "1/2-1/2 {Stalemate}"},
+      {"force\ng1f3\ng8f6\nf3g1\nf6g8\ng1f3\ng8f6\nf3g1\nf6g8\ng1f3\n", "1/2-1/2 {Draw by repetition}"},
+      {"force\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 99 80\na1a2\n", "1/2-1/2 {50 move rule}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    Program p;
+    p.send(std::string("xboard\nprotover 2\n") + c.script + "go\nping 1\n");
+    ASSERT_NE(p.waitfor("pong 1\n", 30000), std::string::npos) << p.out;
+    std::vector<std::string> ends;
+    for (const std::string& l : linesof(p.out))
+      if (l.rfind("1-0 ", 0) == 0 || l.rfind("0-1 ", 0) == 0 || l.rfind("1/2-1/2 ", 0) == 0) ends.push_back(l);
+    // Once after the move, once more for the go that finds the game over.
+    ASSERT_FALSE(ends.empty()) << p.out;
+    EXPECT_EQ(ends[0], c.line) << p.out;
+    for (const char* never : {"computer mates", "Claim a draw", "\nDraw\n"})
+      EXPECT_EQ(p.out.find(never), std::string::npos) << never << "\n" << p.out;
+    EXPECT_EQ(count(p.out, "\nmove "), std::string(c.script).find("go\n") != std::string::npos ? 1u : 0u)
+        << p.out;
+  }
+}
+
+TEST(GameEnd, ResultEndsTheGameAnalysisStillWorks) {
+  Program p;
+  p.send("xboard\nprotover 2\npost\nsd 2\ne2e4\n");
+  ASSERT_NE(p.waitline("\nmove ", 30000), std::string::npos) << p.out;
+  p.send("result 1-0 {White wins}\ngo\ng1f3\nping 1\n");
+  std::size_t at = p.waitfor("pong 1\n", 30000);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  EXPECT_EQ(count(p.out, "\nmove "), 1u) << p.out;
+  // Analysis shows its lines and plays nothing; new starts a game that is played.
+  p.send("analyze\n");
+  ASSERT_NE(p.waitline("\n3 ", 30000, at), std::string::npos) << p.out;
+  p.send("exit\nping 2\n");
+  at = p.waitfor("pong 2\n", 30000, at);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  EXPECT_EQ(count(p.out, "\nmove "), 1u) << p.out;
+  p.send("new\ngo\nping 3\n");
+  ASSERT_NE(p.waitfor("pong 3\n", 30000, at), std::string::npos) << p.out;
+  EXPECT_EQ(count(p.out, "\nmove "), 2u) << p.out;
+  // setboard too.
+  p.send("result 0-1 {Black wins}\ngo\nsetboard 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1\ngo\nping 4\n");
+  ASSERT_NE(p.waitfor("pong 4\n", 30000, at), std::string::npos) << p.out;
+  EXPECT_EQ(count(p.out, "\nmove "), 3u) << p.out;
+}
+
+// ---- pondering as xboard shows it, hint, draw, stat01 --------------------------------
+
+// After e2e4 the engine (Black, pondering, six plies) answers and ponders;
+// the output up to its statistics line, and the reply it expects.
+struct Pondering {
+  std::size_t stats;
+  std::string expected;
+};
+Pondering ponderafter(Program& p, const std::string& options) {
+  p.send("xboard\nprotover 2\nnew\nhard\nsd 6\n" + options + "e2e4\n");
+  const std::size_t at = p.waitline("\nmove ", 30000);
+  EXPECT_NE(at, std::string::npos) << p.out;
+  if (at == std::string::npos) return {std::string::npos, ""};
+  const std::size_t stats = p.waitline("Nodes per second", 20000, at);
+  return {p.out.find('\n', stats) + 1, predictedreply(p.out, at)};
+}
+
+TEST(PonderLines, NopostShowsNothingWhilePondering) {
+  Program p;
+  const Pondering w = ponderafter(p, "post\nnopost\n");
+  ASSERT_NE(w.stats, std::string::npos);
+  // The hint shows that the ponder search runs; nothing else is said.
+  usleep(500000);
+  p.send("hint\nping 1\n");
+  ASSERT_NE(p.waitfor("pong 1\n", 20000, w.stats), std::string::npos) << p.out;
+  const std::vector<std::string> said = linesof(p.out, w.stats);
+  ASSERT_EQ(said.size(), 2u) << p.out.substr(w.stats);
+  EXPECT_EQ(said[0].rfind("Hint: ", 0), 0u) << said[0];
+  EXPECT_TRUE(among(legalafter("e2e4 " + movefrom(p.out, p.out.find("\nmove "))), said[0].substr(6)));
+  EXPECT_EQ(said[1], "pong 1");
+}
+
+TEST(Hint, ThePonderedMoveOrAShortSearch) {
+  // While pondering: the move pondered on, at once, and the search goes on
+  // (the predicted move is still a hit).
+  Program p;
+  const Pondering w = ponderafter(p, "post\n");
+  ASSERT_NE(w.stats, std::string::npos);
+  p.send("hint\n.\ndraw\n");
+  const std::size_t hint = p.waitline("Hint: ", 20000, w.stats);
+  ASSERT_NE(hint, std::string::npos) << p.out;
+  EXPECT_EQ(p.out.substr(hint, p.out.find('\n', hint) - hint), "Hint: " + w.expected);
+  ASSERT_NE(p.waitline("stat01: ", 20000, w.stats), std::string::npos) << p.out;  // . while it ponders
+  EXPECT_EQ(p.out.find("offer draw"), std::string::npos) << p.out;  // the first move: no
+  std::string answer;
+  ASSERT_GE(replytime(p, w.expected + "\n", answer), 0) << p.out;
+  EXPECT_TRUE(among(legalafter("e2e4 " + movefrom(p.out, p.out.find("\nmove ")) + " " + w.expected), answer));
+
+  // Without a line to take it from: a legal move of the side to move, found
+  // by a search that prints nothing; after the game's end, nothing.
+  Program q;
+  q.send("xboard\nprotover 2\npost\nforce\ne2e4\nhint\nping 1\n");
+  const std::size_t pong = q.waitfor("pong 1\n", 20000);
+  ASSERT_NE(pong, std::string::npos) << q.out;
+  const std::size_t at = q.out.find("Hint: ");
+  ASSERT_NE(at, std::string::npos) << q.out;
+  EXPECT_TRUE(among(legalafter("e2e4"), q.out.substr(at + 6, q.out.find('\n', at) - at - 6))) << q.out;
+  for (const std::string& l : linesof(q.out)) EXPECT_FALSE(thinking(l)) << l;
+  q.send("result 1-0 {x}\nhint\nping 2\n");
+  ASSERT_NE(q.waitfor("pong 2\n", 20000), std::string::npos) << q.out;
+  EXPECT_EQ(q.out.find("Hint: ", at + 1), std::string::npos) << q.out;
+}
+
+TEST(Draw, OfferedBackByTheStatedRule) {
+  const struct {
+    const char* script;
+    bool offer;
+  } cases[] = {
+      {"force\nsetboard 8/8/4k3/8/8/4K3/8/6N1 w - - 0 1\n", true},      // a knight: nobody can mate
+      {"force\nsetboard 8/8/4k1b1/8/8/4K3/8/6N1 w - - 0 1\n", true},
+      {"force\nsetboard 8/8/4k3/8/8/4K3/4P3/8 w - - 0 1\n", false},     // a pawn
+      {"force\nsetboard 8/8/4kn2/8/8/4K3/8/5BN1 w - - 0 1\n", false},   // two minor pieces
+      {"new\nsd 3\ne2e4\n", false},                                    // the opening
+      // The same pawns on both sides past the 30th move: the last search's
+      // score is near 0.
+      {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 70 80\nsd 4\ngo\n", true},
+      {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 0 1\nsd 4\ngo\n", false},  // too early
+      {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 70 80\nsd 4\ngo\nresult 1/2-1/2 {x}\n", false},
+      {"force\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 70 80\nsd 4\ngo\n", false},  // a rook up
+      // A score of another position counts for nothing.
+      {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 70 80\nsd 4\ngo\n"
+       "force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 70 80\n", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    Program p;
+    p.send(std::string("xboard\nprotover 2\n") + c.script + "ping 1\n");
+    ASSERT_NE(p.waitfor("pong 1\n", 30000), std::string::npos) << p.out;
+    const std::size_t at = p.out.size();
+    p.send("draw\nping 2\n");
+    ASSERT_NE(p.waitfor("pong 2\n", 30000, at), std::string::npos) << p.out;
+    std::vector<std::string> said = linesof(p.out, at);
+    said.erase(std::remove(said.begin(), said.end(), std::string()), said.end());
+    const std::vector<std::string> want =
+        c.offer ? std::vector<std::string>{"offer draw", "pong 2"} : std::vector<std::string>{"pong 2"};
+    EXPECT_EQ(said, want) << p.out;
+  }
+}
+
+TEST(Stat01, OnlyWhileASearchRuns) {
+  // Idle, in a game or in analysis mode after the search ended: no answer.
+  Program p;
+  p.send("xboard\nprotover 2\n.\nforce\nsetboard 4k3/8/4K3/8/8/8/8/R7 w - - 0 1\nanalyze\n");
+  ASSERT_NE(p.waitfor("Exit move = ", 20000), std::string::npos) << p.out;
+  p.send(".\nexit\n.\nping 1\n");
+  ASSERT_NE(p.waitfor("pong 1\n", 20000), std::string::npos) << p.out;
+  EXPECT_EQ(p.out.find("stat01"), std::string::npos) << p.out;
+  // During the computer's own search: at once.
+  p.send("new\nsd 30\ngo\n");
+  ASSERT_NE(p.waitfor("\n4 ", 20000), std::string::npos) << p.out;
+  p.send(".\n");
+  ASSERT_NE(p.waitline("stat01: ", 20000), std::string::npos) << p.out;
+  EXPECT_EQ(p.out.find("\nmove "), std::string::npos) << p.out;
+  p.send("?\nping 2\n");
+  ASSERT_NE(p.waitfor("pong 2\n", 20000), std::string::npos) << p.out;
+
+  // A . behind a line that waits for the search's end waits too: here it
+  // ends the edit that comes first (a stalemate set up), it asks nothing.
+  Program q;
+  q.send("xboard\nprotover 2\nsd 30\ngo\n");
+  ASSERT_NE(q.waitfor("\n4 ", 20000), std::string::npos) << q.out;
+  const std::size_t at = q.out.size();
+  q.send("force\nblack\nedit\n#\nKh1\nQb6\nc\nKa8\n.\n?\nping 3\n");
+  ASSERT_NE(q.waitfor("pong 3\n", 20000, at), std::string::npos) << q.out;
+  EXPECT_NE(q.out.find("\n1/2-1/2 {Stalemate}\n", at), std::string::npos) << q.out.substr(at);
+  EXPECT_EQ(q.out.find("stat01", at), std::string::npos) << q.out.substr(at);
+}
+
+TEST(StLimit, HalfASecondIsHalfASecond) {
+  // st 0.5 was read as st 0, a move after the first iteration; now the search
+  // deepens for half a second and the move comes within it and a margin.
+  Program p;
+  p.send("xboard\nprotover 2\npost\nst 0.5\nping 1\n");
+  ASSERT_NE(p.waitfor("pong 1\n", 20000), std::string::npos) << p.out;
+  const Clock::time_point sent = Clock::now();
+  p.send("go\n");
+  const std::size_t at = p.waitline("\nmove ", 20000);
+  ASSERT_NE(at, std::string::npos) << p.out;
+  EXPECT_LT(msince(sent), 1500);
+  int deepest = 0;
+  for (const std::string& l : linesof(p.out.substr(0, at)))
+    if (thinking(l)) deepest = std::max(deepest, std::atoi(l.c_str()));
+  EXPECT_GE(deepest, 3) << p.out;
+}
+
+TEST(BookMessages, AnIllegalEntryIsACommentLine) {
+  // One entry for the initial position: e2e5, not a legal move there.
+  const std::string path = ::testing::TempDir() + "xboard-illegal.bin";
+  const unsigned char entry[16] = {0x46, 0x3b, 0x96, 0x18, 0x16, 0x91, 0xfc, 0x9c,
+                                   0x03, 0x24, 0x00, 0x01, 0, 0, 0, 0};
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(entry, 1, sizeof entry, f);
+  std::fclose(f);
+  Program p;
+  p.send("xboard\nprotover 2\noption OwnBook=1\noption Book File=" + path +
+         "\nsd 2\ngo\nping 1\n");
+  ASSERT_NE(p.waitfor("pong 1\n", 20000), std::string::npos) << p.out;
+  EXPECT_NE(p.out.find("\n# book " + path +
+                       ": move e2e5 of key 463b96181691fc9c is not legal in the position; the "
+                       "search plays\n"),
+            std::string::npos)
+      << p.out;
+  EXPECT_NE(p.out.find("\nmove "), std::string::npos) << p.out;  // the search's
+}
+
+}  // namespace gameends

@@ -1,4 +1,6 @@
 // After every played move: mate, stalemate, and the draws that are claimed.
+// The console keeps its lines; a front end in xboard mode reads the game's
+// end as the protocol's result line, one for the game.
 #include <cstdio>
 
 #include "board/board.h"
@@ -11,21 +13,28 @@ void gameover() {
   nocomp = 1;
 }
 
+// A claimed draw: the console's two lines, or the result line.
+void claimdraw(const char* claim, const char* result) {
+  if (xboard) {
+    std::puts(result);
+  } else {
+    std::puts(claim);
+    std::puts("Draw");
+  }
+  gameover();
+}
+
 // The verdicts in their order; true when one of them ended the game.
 bool verdict(int colour) {
   const int side = opponent[colour];
   bool decided = nomoveleft(side);
-  if (!draw_claim) return decided;
+  if (!draw_claim || (decided && xboard)) return decided;
   if (board.h.ply - board.h.fiftybase > 99) {
-    std::puts("Claim a draw! - 50 moves rule");
-    std::puts("Draw");
-    gameover();
+    claimdraw("Claim a draw! - 50 moves rule", "1/2-1/2 {50 move rule}");
     return true;
   }
   if (repetitions(side) >= 3) {
-    std::puts("Claim a draw! - 3 fold repetition");
-    std::puts("Draw");
-    gameover();
+    claimdraw("Claim a draw! - 3 fold repetition", "1/2-1/2 {Draw by repetition}");
     decided = true;
   }
   return decided;
@@ -38,10 +47,11 @@ bool nomoveleft(int side) {
   list.last = -1;
   genmoves(side, list);
   if (list.last >= 0) return false;
+  // Whoever gave it: the side named is the one that mates.
   if (incheck(side, piecetable[side][0]))
-    std::puts("computer mates");
+    std::puts(!xboard ? "computer mates" : side == WHITE ? "0-1 {Black mates}" : "1-0 {White mates}");
   else if (draw_claim)
-    std::puts("Draw");
+    std::puts(xboard ? "1/2-1/2 {Stalemate}" : "Draw");
   gameover();
   return true;
 }
@@ -50,7 +60,7 @@ int evalgame(int colour) {
   // The history has room for so many plies; a game that fills it is drawn,
   // whatever the claim setting.
   if (!verdict(colour) && board.h.ply >= MAXGAMEPLY) {
-    std::puts("Draw");
+    std::puts(xboard ? "1/2-1/2 {Game too long}" : "Draw");
     gameover();
   }
   return 4;

@@ -19,7 +19,6 @@ bool analysisidle = false;
 namespace {
 
 bool interrupted = false;    // a line came that the interpreter has to read
-std::int64_t endedms = -1;   // steady clock when the last analysis ended, -1 while it runs
 
 // A line that comes while the position is analysed: the answers that need
 // no change of position are given at once; any other line stops the search
@@ -56,14 +55,13 @@ bool analysisstop() {
 
 void printstat01() {
   const RootProgress& r = rootprogress;
-  const std::int64_t now = endedms >= 0 ? endedms : readms();
+  const std::int64_t now = readms();
   say("stat01: %lld %lld %d %d %d", static_cast<long long>((now - r.startms) / 10),
       static_cast<long long>(nodes), r.depth, r.total - r.searched, r.total);
 }
 
 void analyse(int side) {
   interrupted = false;
-  endedms = -1;
   nodes = transhits = transadds = 0;
   MoveList list;
   list.last = -1;
@@ -71,7 +69,6 @@ void analyse(int side) {
   if (list.last < 0) {
     // Mate, stalemate or a full history: nothing to search.
     rootprogress = RootProgress{0, 0, 0, readms()};
-    endedms = rootprogress.startms;
     analysisidle = true;
     return;
   }
@@ -84,6 +81,5 @@ void analyse(int side) {
   q.stop = analysisstop;
   computersearch(q, false);
   releaselines();  // the lines kept meanwhile are read by the interpreter now
-  endedms = readms();
   analysisidle = !interrupted;
 }

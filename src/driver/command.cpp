@@ -322,6 +322,7 @@ int setposition(Reading& r) {
   int loaded = r.side;
   if (setboard(r.line, loaded)) {
     end_game = 0;
+    enginescored = false;  // a draw offer waits for a search of this position
     r.side = player = loaded;
     xboardclock.startply = board.h.ply;
     legalmoves(r.side, r.list);
@@ -342,7 +343,12 @@ int analyze(Reading&) {
 
 int exitanalysis(Reading&) { analysing = false; return READON; }
 
-int stat01(Reading&) { printstat01(); return READON; }
+int hint(Reading&) { answerhint(); return READON; }
+
+int draw(Reading&) {
+  if (!analysing) answerdraw();
+  return READON;
+}
 
 int setpost(Reading&) { post = 1; return READON; }
 
@@ -400,9 +406,12 @@ int setdepth(Reading& r) {
 
 int fixedtime(Reading& r) {
   int seconds = 0;
-  if (readnumber(r.line, "st", seconds)) {
-    setmovelimit(seconds);
-    xboardclock.stceiling = stceilingms(seconds);
+  std::int64_t ms = 0;
+  const char* p = r.line;
+  if (literal(p, "st") && readseconds(p, seconds, ms)) {
+    setmovelimitms(ms);
+    maxtime = seconds;
+    xboardclock.stceiling = stceilingms(ms);
     maxdepth = TIMEDDEPTH;
   } else {
     badnumber(r.word);
@@ -441,7 +450,11 @@ int depth(Reading& r) {
 
 int clocks(Reading& r) { clockline(r.line, r.word); return READON; }
 
-int result(Reading&) { nocomp = 1; return READON; }
+int result(Reading&) {
+  nocomp = 1;
+  if (xboard) end_game = 1;  // the front end ended the game: no move until it is set up again
+  return READON;
+}
 
 int xboardmode(Reading&) {
   xboard = 1;
@@ -467,7 +480,8 @@ constexpr CommandRow commands[] = {
     {"setboard",  ALWAYS,      setposition},
     {"analyze",   XBOARDONLY,  analyze},
     {"exit",      ANALYSING,   exitanalysis},
-    {".",         ANALYSING,   stat01},
+    {"hint",      XBOARDONLY,  hint},
+    {"draw",      XBOARDONLY,  draw},
     {"post",      XBOARDONLY,  setpost},
     {"nopost",    XBOARDONLY,  nopost},
     {"protover",  ALWAYS,      protover},
@@ -516,6 +530,7 @@ void editmode(Reading& r) {
     r.editing = false;
     if (finishedit(r.editside)) {
       end_game = 0;  // a position set up afresh is not over
+      enginescored = false;
       r.side = player = r.editside;
       xboardclock.startply = board.h.ply;
       legalmoves(r.side, r.list);

@@ -42,6 +42,8 @@ extern XboardClock xboardclock;
 // maxtime and the clock's fixed limit, and the front end's clock no longer
 // counts.
 void setmovelimit(int seconds);
+// The same in milliseconds (st 0.5), the seconds truncated.
+void setmovelimitms(std::int64_t ms);
 
 
 // Commands playermove returns as a Move whose from is negative; the game
@@ -133,6 +135,7 @@ SearchRequest turnrequest(int side, std::int64_t startms);
 // A line that comes while the computer thinks (quit, xboard's ?), and the
 // stop test of the turn's search.
 extern bool movenow;  // the front end asked for the move now
+extern bool linekept;  // a line came during the search that waits for its end
 bool midturn(const char* piece);
 bool turnstop();
 
@@ -151,7 +154,22 @@ bool expectedreply(Move& reply);
 // Thinks on the opponent's time: the reply is played and the computer's move
 // after it searched, silently and without a limit, until a line comes. True
 // on a hit; either way the board is as before.
-bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p);
+bool ponderon(const Move& reply, Pondered& p);
+// While a ponder search awaits the opponent's move: the move it expects, which
+// its thinking lines show first (as xboard's ponder row takes them); else nullptr.
+extern const char* pondershown;
+
+// ---- hint and draw (xboard) ------------------------------------------------------------
+
+// The score of the engine's last search of the game, in centipawns for its side.
+extern int enginescore;
+extern bool enginescored;
+// "Hint: MOVE" with the move the engine expects of the side to move: the reply
+// its last line expects, or a short silent search's move; nothing once the game is over.
+void answerhint();
+// "offer draw" when the engine's last score is within a small margin of 0 from
+// the 30th move on, or neither side can mate; otherwise nothing.
+void answerdraw();
 
 // ---- analysis mode (xboard) ----------------------------------------------------------
 
@@ -160,5 +178,5 @@ extern bool analysisidle;   // the search of this position ended by itself
 // Searches the position, side to move, without a limit until a line needs
 // the interpreter or the search ends by itself; plays nothing.
 void analyse(int side);
-// The stat01 line of the running or last analysis.
+// The stat01 line of the running search (analysis, the computer's move, pondering).
 void printstat01();

@@ -28,8 +28,10 @@ bool firstline = true;
 
 XboardClock xboardclock{NOLIMITMS, -1, 0, 0, 0, 0, 0};
 
-void setmovelimit(int seconds) {
-  maxtime = seconds;
-  xboardclock.fixedms = std::int64_t{seconds} * 1000;
+void setmovelimit(int seconds) { setmovelimitms(std::int64_t{seconds} * 1000); }
+
+void setmovelimitms(std::int64_t ms) {
+  maxtime = static_cast<int>(ms / 1000);
+  xboardclock.fixedms = ms;
   xboardclock.leftcs = -1;
 }

@@ -49,7 +49,8 @@ void announce(const Move& m) {
 bool playbook() {
   Move m;
   char text[6];
-  if (!bookanswer(player, "", m, text)) return false;
+  // In xboard mode its messages are comment lines, which a front end shows no one.
+  if (!bookanswer(player, xboard ? "# " : "", m, text)) return false;
   if (disppv && post) say("0 0 0 0 %s (book)", text);
   bmove = m;
   announce(bmove);
@@ -109,6 +110,12 @@ void gameloop() {
       // A position without a move is a finished game, however it came about:
       // its verdict again, and nothing to search.
       if (nomoveleft(player)) continue;
+      // A game that is over (resigned, claimed, ended by the front end) starts
+      // no search until it is set up again.
+      if (end_game) {
+        nocomp = 1;
+        continue;
+      }
       if (gamestate <= 2) updatesquaretable();
       if (!playbook()) {
         const bool chosen = computersearch(turnrequest(player, turnstart), true).chosen;
@@ -124,7 +131,7 @@ void gameloop() {
       Move reply;
       Pondered p;
       if (justmoved && xboard && ponder && !analysing && compplayer == opponent[player] &&
-          expectedreply(reply) && ponderon(reply, turnstart, p)) {
+          expectedreply(reply) && ponderon(reply, p)) {
         // The move came as predicted: it is played, then the answer found
         // while it was awaited.
         bmove = reply;

@@ -15,6 +15,8 @@
 #include "frontend/timeman.h"
 #include "search/search.h"
 
+const char* pondershown = nullptr;
+
 namespace {
 
 // A search on the opponent's time: PONDERING while the opponent's move is
@@ -26,21 +28,21 @@ int ponderstate = NOTPONDERING;
 char predicted[6];              // the reply pondered on, as the front end sends it
 std::time_t hitclock = 0;       // when the predicted move came
 std::int64_t hitms = 0;
-std::int64_t ponderstartms = 0; // the start of the opponent's turn
 
-// The predicted move came: from now on the search is the move's own. The
-// clock's hard bound counts from the move's arrival; the time already spent
-// pondering counts towards the move's limit, so a long ponder answers at once.
+// The predicted move came: from now on the search is the move's own, and its
+// limits count from the move's arrival, as after a UCI ponderhit: what was
+// searched meanwhile is a head start, not time spent.
 void ponderhit() {
   ponderstate = HIT;
   hitclock = readclock();
   hitms = readms();
-  running.lastturn = hitms - ponderstartms > 0 ? hitms - ponderstartms : 1;  // the opponent's turn
+  movestartms = hitms;  // the quiescence search's time counts from the move's arrival
   const MoveTime t = xboardtime(xboardclock, board.h.ply);
   running.movetime = t.target;
   running.deadline = t.hard > 0 ? hitms + t.hard : 0;
   running.print = disppv != 0;
   running.resign = do_resign != 0;
+  pondershown = nullptr;  // the search's own lines from now on
 }
 
 // A line that comes while the computer ponders: the clock is taken in and
@@ -71,7 +73,21 @@ bool ponderline(const char* piece) {
     return true;
   }
   if (std::strcmp(word, "hard") == 0) return true;
+  // Questions that change nothing are answered without ending the search.
+  if (std::strcmp(word, "hint") == 0) {
+    say("Hint: %s", predicted);
+    return true;
+  }
+  if (std::strcmp(word, "draw") == 0) {
+    answerdraw();
+    return true;
+  }
+  if (std::strcmp(word, ".") == 0) {
+    printstat01();
+    return true;
+  }
   ponderstate = MISSED;
+  pondershown = nullptr;  // nothing more of that search is shown
   return false;
 }
 
@@ -104,20 +120,20 @@ bool expectedreply(Move& reply) {
 // Thinks on the opponent's time: the reply is played and the computer's move
 // after it searched, silently and without a limit, until a line comes. True
 // on a hit; either way the board is as before.
-bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p) {
+bool ponderon(const Move& reply, Pondered& p) {
   const int mover = player;
   const Move before = oldmoves[board.h.ply];
   recordandplay(mover, reply);
   movetext(reply, predicted);
-  ponderstartms = turnstartms;
   if (gamestate <= 2) updatesquaretable();
   movenow = false;
+  linekept = false;
   ponderstate = PONDERING;
+  pondershown = predicted;
   // Silent, without a limit and without resigning until the hit.
   SearchRequest q;
   q.side = opponent[mover];
   q.depth = maxdepth;
-  q.lastturn = etms;
   q.lines = rootlines;
   q.stop = ponderstop;
   const SearchResult r = computersearch(q, true);
@@ -130,6 +146,7 @@ bool ponderon(const Move& reply, std::int64_t turnstartms, Pondered& p) {
   releaselines();  // the lines kept meanwhile are read as usual now
   const bool hit = ponderstate == HIT;
   ponderstate = NOTPONDERING;
+  pondershown = nullptr;
   p.chosen = r.chosen;
   p.answer = r.move;
   p.nodes = r.nodes;

@@ -35,6 +35,7 @@ void resetgame() {
   selfplay = 0;
   nocomp = 0;
   end_game = 0;
+  enginescored = false;
   startgame();
 }
 

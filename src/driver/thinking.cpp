@@ -18,6 +18,7 @@
 #include "search/search.h"
 
 bool movenow = false;       // the front end asked for the move now
+bool linekept = false;
 
 // A line that comes while the computer thinks: quit ends the run at once,
 // xboard's ? ends the search with the move found so far; every other line
@@ -30,6 +31,18 @@ bool midturn(const char* piece) {
     movenow = true;
     return true;
   }
+  // What asks nothing of the search is answered while it runs, unless a line
+  // before it waits: then it waits too, so that the lines keep their order
+  // (a . after edit ends the edit, not a question).
+  if (xboard && !linekept && std::strcmp(word, ".") == 0) {
+    printstat01();
+    return true;
+  }
+  if (xboard && !linekept && std::strcmp(word, "draw") == 0) {
+    answerdraw();
+    return true;
+  }
+  linekept = true;
   return false;
 }
 
@@ -64,11 +77,13 @@ int shownscore(int score, PvLine* shown) {
   return centipawns(score);
 }
 
+// While pondering the line starts with the move the opponent is expected to play.
 void sayline(int depth, int score, std::int64_t centiseconds, const PvLine& line, int length) {
   char words[PVSLOTS * 6 + 8];
   linewords(rootside, line, length, words, sizeof words);
-  say("%d %d %lld %lld%s ", depth, score, static_cast<long long>(centiseconds),
-      static_cast<long long>(nodes), words);
+  say("%d %d %lld %lld%s%s%s ", depth, score, static_cast<long long>(centiseconds),
+      static_cast<long long>(nodes), pondershown != nullptr ? " " : "",
+      pondershown != nullptr ? pondershown : "", words);
 }
 
 // In analysis a command that came meanwhile may have changed the position:
@@ -78,7 +93,11 @@ bool analysiscut() { return analysing && (searchstopped || (running.stop != null
 bool xboardreport(const IterationReport& r) {
   if (limiting) strengthnote(r);
   keepline(r);
-  if (running.print && post && !analysiscut()) {
+  if (!analysing) {
+    enginescore = centipawns(r.score);
+    enginescored = true;
+  }
+  if ((running.print || pondershown != nullptr) && post && !analysiscut()) {
     const std::int64_t cs = (readms() - rootprogress.startms) / 10;
     if (r.nlines > 0) {
       // MultiPV: the lines of the completed depth, best first.
@@ -101,13 +120,13 @@ bool limitedstop() { return outerstop() || strengthspent(); }
 
 SearchRequest turnrequest(int side, std::int64_t startms) {
   movenow = false;
+  linekept = false;
   SearchRequest q;
   q.side = side;
   q.depth = maxdepth;
   const MoveTime t = xboardtime(xboardclock, board.h.ply);
   q.movetime = t.target;
   q.deadline = t.hard > 0 ? startms + t.hard : 0;
-  q.lastturn = etms;
   q.lines = rootlines;
   q.resign = do_resign != 0;
   q.print = disppv != 0;

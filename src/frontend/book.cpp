@@ -2,6 +2,8 @@
 // move, weight, learn; highest byte first), keyed by the format's published
 // table of random numbers. The file stays open; a lookup is a binary search
 // that reads the entries it needs, into locals.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -378,13 +380,23 @@ bool openbook(const char* path) {
   // The path is kept (the Book File option shows it); the copy is the one opened.
   if (path != bookfile) std::snprintf(bookfile, sizeof bookfile, "%s", path);
   if (bookfile[0] == '\0') return true;
-  book = std::fopen(bookfile, "rb");
-  if (book == nullptr) {
+  // Only a file can be a book: a lookup seeks in it. A directory, a pipe or a
+  // device is refused before it is opened (a pipe's open would wait for a writer).
+  struct stat info;
+  if (stat(bookfile, &info) != 0) {
     closebook("cannot be opened");
     return false;
   }
-  long size = -1;
-  if (std::fseek(book, 0, SEEK_END) == 0) size = std::ftell(book);
+  if (S_ISDIR(info.st_mode)) {
+    closebook("is a directory");
+    return false;
+  }
+  book = S_ISREG(info.st_mode) ? std::fopen(bookfile, "rb") : nullptr;
+  if (book == nullptr) {
+    closebook("cannot be read");
+    return false;
+  }
+  const long size = static_cast<long>(info.st_size);
   if (size <= 0 || size % 16 != 0) {
     char why[96];
     std::snprintf(why, sizeof why, "%ld bytes, not a whole number of 16-byte entries",

@@ -25,6 +25,9 @@ int hashsize = DEFAULTHASHMB;
 int ucichess960 = 0;
 
 void chess960changed(int on) { setchess960(on != 0); }
+// How the protocol whose command set the row begins a message: what a row's
+// change has to say it says so.
+const char* notenow = "info string";
 static_assert(BOOKPATH == OPTIONTEXT);  // the Book File row's text is the book's path
 
 // As a new game clears them; the keys and the seed stay, since the position
@@ -37,12 +40,12 @@ void clearhash(int) {
 // The one place the table changes size: the default size is the documented
 // table, any other has as many entries as the megabytes hold.
 void resizehash(int mb) {
-  if (!sethash(mb)) say("info string error: no room for a table of %d MB: it stays %d MB", mb, transmb());
+  if (!sethash(mb)) say("%s error: no room for a table of %d MB: it stays %d MB", notenow, mb, transmb());
 }
 
 void setbook(int) {
   openbook(bookfile);
-  if (const char* news = booknews()) say("info string %s", news);
+  if (const char* news = booknews()) say("%s %s", notenow, news);
 }
 
 const Option optiontable[] = {
@@ -147,6 +150,7 @@ void setrow(const Option& o, const char* value, const Dialect& d) {
     o.text[empty ? 0 : n] = '\0';
   }
   if (o.value != nullptr) *o.value = v;
+  notenow = d.note;
   if (o.onchange != nullptr) o.onchange(v);
 }
 

@@ -6,6 +6,11 @@
 
 namespace {
 constexpr std::int64_t CEILINGFLOOR = 20;  // ms: always time for a move of some kind
+// ms of the clock a move never spends, however little is left: the clock pays
+// every move's transit (2 to 3 ms through polyglot), and a game of 300 plies
+// at 0:20 lost on time with a floor of 200 ms.
+constexpr std::int64_t RESERVEFLOOR = 1000;
+constexpr std::int64_t XBOARDFLOOR = 1000;
 }  // namespace
 
 std::int64_t clockceilingms(int centiseconds) {
@@ -21,9 +26,8 @@ std::int64_t clockceilingms(int centiseconds) {
   return c > floor ? c : floor;
 }
 
-std::int64_t stceilingms(int seconds) {
+std::int64_t stceilingms(std::int64_t limit) {
   // Front ends flag a move that takes longer than the fixed time.
-  const std::int64_t limit = static_cast<std::int64_t>(seconds) * 1000;
   std::int64_t margin = limit / 20;
   if (margin < 100) margin = 100;
   if (margin > 2000) margin = 2000;
@@ -52,6 +56,9 @@ MoveTime xboardtime(const XboardClock& c, int ply) {
       left = c.mps - made % c.mps;
     }
     limit = clocklimit(c.leftcs, c.incms, left);
+    // The last second is the pipes': below it the move comes at once (a
+    // limit of 0 and a bound of 1 ms), or a long game at 0:20 runs out.
+    if (std::int64_t{c.leftcs} * 10 < XBOARDFLOOR) limit = 0;
   }
   std::int64_t hard = xboardceiling(c);
   if (c.leftcs >= 0) {
@@ -85,6 +92,24 @@ bool scandecimal(const char*& p, std::int64_t unit, std::int64_t& ms) {
 
 }  // namespace
 
+bool readseconds(const char* args, int& seconds, std::int64_t& ms) {
+  const char* p = args;
+  if (!scanint(p, seconds)) return false;
+  // The whole seconds as %d reads them, then the fraction, if any, to the millisecond.
+  ms = std::int64_t{seconds} * 1000;
+  if (*p == '.') {
+    std::int64_t part = 0, scale = 1;
+    for (++p; *p >= '0' && *p <= '9'; ++p)
+      if (scale < 1000) {
+        part = part * 10 + (*p - '0');
+        scale *= 10;
+      }
+    const bool negative = *skipblanks(args) == '-';
+    ms += (negative ? -1 : 1) * part * 1000 / scale;
+  }
+  return true;
+}
+
 bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& incms) {
   const char* p = args;
   int moves = 0;
@@ -111,7 +136,9 @@ bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& i
 // Time for one move from the clock, in milliseconds, with T the time left less
 // the move overhead, i the increment and n the moves to the next time control
 // (30 when not given):
-//   reserve = min(T / 4, 50 + T / 100)   kept back for the GUI and the pipes
+//   reserve = max(min(T / 4, 50 + T / 100), min(T, 1000))   kept back for the GUI
+//             and the pipes: in sudden death the last second is never spent,
+//             and below it the move comes at once
 //   usable  = T - reserve
 //   target  = min(usable, usable / n + 3 i / 4)
 //   hard    = min(usable, 4 target, max(target, usable / 4))
@@ -124,6 +151,7 @@ MoveTime clocktime(std::int64_t left, std::int64_t inc, int movestogo, std::int6
   const std::int64_t n = movestogo > 0 ? movestogo : 30;
   std::int64_t reserve = 50 + t / 100;
   if (reserve > t / 4) reserve = t / 4;
+  if (reserve < RESERVEFLOOR) reserve = t < RESERVEFLOOR ? t : RESERVEFLOOR;
   const std::int64_t usable = t - reserve;
   std::int64_t target = usable / n + inc * 3 / 4;
   if (target > usable) target = usable;

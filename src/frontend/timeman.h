@@ -33,9 +33,9 @@ struct XboardClock {
 // control: spread over the movesleft up to the control instead), plus three
 // quarters of the increment, in milliseconds.
 std::int64_t clocklimit(std::int64_t leftcs, std::int64_t incms, int movesleft);
-// The ceiling of "time" with that many centiseconds, and of "st" seconds.
+// The ceiling of "time" with that many centiseconds, and of st's limit in ms.
 std::int64_t clockceilingms(int centiseconds);
-std::int64_t stceilingms(int seconds);
+std::int64_t stceilingms(std::int64_t limitms);
 // The ceiling of the coming computer move: the smaller of those set, 0 for none.
 std::int64_t xboardceiling(const XboardClock& c);
 // The computer's move at ply: its limit (target: fixed, or from the clock)
@@ -46,6 +46,9 @@ MoveTime xboardtime(const XboardClock& c, int ply);
 // INC in seconds, fractions allowed (INC may be left out). False when
 // unreadable; the values are then untouched.
 bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& incms);
+// st's seconds as %d reads them, and with their fraction (st 0.5) as
+// milliseconds; false when unreadable, the values then untouched.
+bool readseconds(const char* args, int& seconds, std::int64_t& ms);
 
 // ---- the UCI clock ----------------------------------------------------------------------
 

@@ -106,6 +106,8 @@ bool rootsearch(int side) {
   child.count = 0;
   const std::time_t start = readclock();
   rootprogress = RootProgress{1, 0, 0, readms()};
+  movestartms = rootprogress.startms;
+  checkmovetime(movestartms);
   MoveList list;
   list.last = -1;
   genmoves(side, list);
@@ -130,7 +132,7 @@ bool rootsearch(int side) {
   bool improved = false;
   Move bestmove{};
   int elapsed = 0;         // whole seconds, for the console's line
-  std::int64_t elapsedms = 0;  // what the limit is measured against
+  std::int64_t elapsedms = 0;  // what the limit is measured against: the move's own time
   int searched = 0;
   // MultiPV: an open window, alpha at the k-th best score so far.
   const int k = running.lines < 1 ? 1 : running.lines > MAXROOTLINES ? MAXROOTLINES : running.lines;
@@ -178,7 +180,9 @@ bool rootsearch(int side) {
       board.h = saved;
       unplaymove(side, m);
       elapsed = static_cast<int>(readclock() - start);
-      elapsedms = readms() - rootprogress.startms;
+      // From the search's start, or from the ponder hit that made it the move's own.
+      elapsedms = readms() - movestartms;
+      checkmovetime(movestartms + elapsedms);
       if (elapsedms >= running.movetime && d > 2 && best >= prevbest - 10 && !faillow) timeleft = 0;
       if (timeleft != 1) break;
     }
@@ -237,8 +241,12 @@ bool rootsearch(int side) {
       std::puts("QuorlenChess thinking about resigning");
       resigncounter += 1;
       if (resigncounter > 3) {
-        std::puts("QuorlenChess resigns");
-        std::puts("computer resigns");
+        if (xboard) {
+          std::puts("resign");  // the protocol's word, once: no search follows in this game
+        } else {
+          std::puts("QuorlenChess resigns");
+          std::puts("computer resigns");
+        }
         end_game = 1;
         return false;
       }
@@ -269,7 +277,6 @@ bool firstlevel(int side) {
   q.side = side;
   q.depth = maxdepth;
   q.movetime = xboardclock.fixedms;
-  q.lastturn = etms;
   q.resign = do_resign != 0;
   q.print = disppv != 0;
   running = q;

@@ -15,12 +15,17 @@ bool searchstopped = false;
 int maxply = 0;
 
 int stopcountdown = STOPINTERVAL;
+std::int64_t movestartms = 0;
+bool movetimeup = false;
+
+void checkmovetime(std::int64_t now) { movetimeup = now - movestartms >= running.movetime; }
 
 namespace {
 
 // Out of line: a node pays a test of stoptest and, while it is set, a count.
 [[gnu::noinline]] bool pollstop() {
   stopcountdown = STOPINTERVAL;
+  checkmovetime(readms());
   if (stoptest()) searchstopped = true;
   return searchstopped;
 }
@@ -296,7 +301,7 @@ int search(int lastmover, int depth, int alpha, int beta, PvLine& line, const Mo
   const int v = evalposition(side);
   line.count = 0;
   if (v > alpha) {
-    if (v >= beta || running.lastturn >= running.movetime) return v;
+    if (v >= beta || movetimeup) return v;
     alpha = v;
   }
   // Below depth 0 nobody has asked yet whether the side is in check.

@@ -256,6 +256,15 @@ inline constexpr int STOPINTERVAL = 4096;
 // Nodes until the next question; the root starts every search at
 // STOPINTERVAL, so the same search stops at the same node.
 extern int stopcountdown;
+// The steady clock when this move's own time began: the search's start, or
+// the moment a ponder search became the move's own. Once this move has had
+// its limit (the request's movetime) the quiescence search stands pat above alpha; the
+// test is made at the root after every root move and with every stoptest
+// question, never from the time of another turn.
+extern std::int64_t movestartms;
+extern bool movetimeup;
+// The test at steady-clock time now.
+void checkmovetime(std::int64_t now);
 // The running search was ended by stoptest. Whatever the tree had not
 // finished is dropped: no table store, no history, no score at the root.
 extern bool searchstopped;
@@ -304,9 +313,8 @@ struct SearchRequest {
   // The documented time rule: past movetime ms no further root move is
   // searched (from depth 3, while the score holds) and no iteration starts.
   std::int64_t movetime = NOLIMITMS;
-  // The last turn's length in ms: from movetime on, quiescence resolves no
-  // captures (the documented rule; 0 outside a game).
-  std::int64_t lastturn = 0;
+  // Once this move's own time (from movestartms) reaches movetime, quiescence
+  // resolves no captures above alpha.
   std::int64_t deadline = 0;         // steady-clock ms at which it stops inside the tree, 0 for none
   std::int64_t nodes = 0;            // nodes at which it stops inside the tree, 0 for none
   // Root moves whose scores are kept exact, best first (MultiPV), 1 to

@@ -40,6 +40,17 @@ const FIFTY = 'Claim a draw! - 50 moves rule';
 const THREE = 'Claim a draw! - 3 fold repetition';
 const VERDICTS = new Set([MATE, DRAW, FIFTY, THREE]);
 const RESIGNS = 'computer resigns';
+// In xboard mode a game ends with the protocol's result line (or resign);
+// each stands for the console's verdict lines, so one judge serves both.
+const XBRESIGN = 'resign';
+const XBRESULTS = new Map([
+  ['1-0 {White mates}', [MATE]],
+  ['0-1 {Black mates}', [MATE]],
+  ['1/2-1/2 {Stalemate}', [DRAW]],
+  ['1/2-1/2 {50 move rule}', [FIFTY, DRAW]],
+  ['1/2-1/2 {Draw by repetition}', [THREE, DRAW]],
+  ['1/2-1/2 {Game too long}', [DRAW]],
+]);
 
 function mulberry32(a) {
   return () => {
@@ -259,6 +270,17 @@ function outcome(chess) {
   return 'repetition';
 }
 
+// The console's verdicts an xboard result line stands for; a mate must name
+// the side that mates.
+function xbverdicts(l, chess, name) {
+  const v = XBRESULTS.get(l);
+  if (!v) return [];
+  if (v[0] === MATE && chess.isCheckmate() && l !== (chess.turn() === 'b' ? '1-0 {White mates}' : '0-1 {Black mates}')) {
+    throw new Failure('verdict', `${name}: "${l}" where ${chess.turn() === 'w' ? 'White' : 'Black'} is mated`);
+  }
+  return v;
+}
+
 // Two xboard processes; the script relays each announced move to the other.
 async function xboardgame(n, stats) {
   const random = mulberry32(opts.seed * 104729 + n);
@@ -296,8 +318,8 @@ async function xboardgame(n, stats) {
         const l = await mover.line(left(started));
         if (l === null) throw new Failure('crash', `${mover.name}: output ended mid-game`);
         if (l.startsWith('move ')) { text = l.slice(5); break; }
-        if (VERDICTS.has(l)) before.push(l);
-        if (l === RESIGNS) break;
+        before.push(...xbverdicts(l, chess, mover.name));
+        if (l === XBRESIGN) break;
       }
       if (expected !== null && before.join('|') !== expected.join('|')) {
         throw new Failure('verdict', `${mover.name}: said [${before}] for the move it received, the mover said [${expected}]`);
@@ -311,7 +333,7 @@ async function xboardgame(n, stats) {
         const l = await mover.line();
         if (l === null) throw new Failure('crash', `${mover.name}: output ended after its move`);
         if (l === '') break;
-        if (VERDICTS.has(l)) said.push(l);
+        said.push(...xbverdicts(l, chess, mover.name));
       }
       const over = await judge(chess, said, stats, mover.name);
       other.send(`${relay}\n`);
@@ -326,7 +348,7 @@ async function xboardgame(n, stats) {
           if (l === null) throw new Failure('crash', `${other.name}: output ended at the end`);
           if (l === `pong ${p}`) break;
           if (l.startsWith('move ')) throw new Failure('verdict', `${other.name}: moved after the end: ${l}`);
-          if (VERDICTS.has(l)) seen.push(l);
+          seen.push(...xbverdicts(l, chess, other.name));
         }
         if (seen.join('|') !== said.join('|')) {
           throw new Failure('verdict', `${other.name}: said [${seen}] at the end, the mover said [${said}]`);

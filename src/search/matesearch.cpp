@@ -178,6 +178,9 @@ void store(std::uint64_t key, int n, const Known& k) {
   }
 }
 
+// Nodes a length of the ladder below may take before it is left to the proof.
+constexpr std::int64_t LADDERNODES = 2500;
+
 // ---- moves ----------------------------------------------------------------------------
 
 std::int64_t budget;             // nodes left in this probe
@@ -364,6 +367,17 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
   Number cpn[MAXMOVES], cdn[MAXMOVES];
   signed char cdist[MAXMOVES];
   const int childmoves = ornode ? n - 1 : n;
+  // The children's keys first, each cell fetched while the next move is
+  // made: the lookups below then wait on memory once, not once a child.
+  std::uint64_t ckeys[MAXMOVES];
+  for (int i = 0; i < count; ++i) {
+    const Header saved = board.h;
+    playmove(side, list.moves[i]);
+    ckeys[i] = nodekey(opp, attacker, childmoves);
+    unplaymove(side, list.moves[i]);
+    board.h = saved;
+    __builtin_prefetch(&prooftable[static_cast<std::uint32_t>(ckeys[i]) & (PROOFSIZE - 2)]);
+  }
   for (int i = 0; i < count; ++i) {
     if (!spend()) return {1, 1, 0};
     const Move& m = list.moves[i];
@@ -373,7 +387,7 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
     if (!ornode && board.h.ply - board.h.fiftybase >= 100) {
       k = {INF, 0, 0};  // drawn before the attacker moves again
     } else {
-      const std::uint64_t ck = nodekey(opp, attacker, childmoves);
+      const std::uint64_t ck = ckeys[i];
       k = lookup(ck, childmoves, 0, 0);
       if (k.pn == 0 && k.dn == 0) {
         k = {1, 1, 0};
@@ -605,10 +619,12 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
     if (list.last < 0) looked[0] = looked[1] = false;
   }
 
-  // Lengths one by one while each is settled within a share of the nodes:
-  // short mates come out exact at once, and the lengths refuted bound the
-  // rest. A length found too hard for its share by the last probe of the
-  // same position is not tried again: the proof below goes on instead.
+  // Lengths one by one while each is settled within a few nodes: short
+  // mates come out exact at once, and the lengths refuted bound the rest. A
+  // refutation costs far more than a proof (every attack to its end), so a
+  // length not settled at once is left to the proof below, which finds a
+  // mate of any length first and then shortens it. A length found too hard
+  // by the last probe of the same position is not tried again.
   std::uint64_t rootkey[2] = {0, 0};
   for (int r = 0; r < 2; ++r)
     if (looked[r] && allow == nullptr) rootkey[r] = nodekey(side, attackers[r], maxmoves);
@@ -621,7 +637,8 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
         hard[r] = true;
         continue;
       }
-      const int got = prove(side, attackers[r], n, budget / 16 + 1000);
+      const std::int64_t share = budget / 16 + 500;
+      const int got = prove(side, attackers[r], n, share < LADDERNODES ? share : LADDERNODES);
       if (got >= 0) {
         upper[r] = got;
         proved = r;

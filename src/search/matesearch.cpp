@@ -728,3 +728,5 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
   rootprefer = nullptr;
   return found;
 }
+
+void matewarm() { std::memset(prooftable, 0, sizeof prooftable); }

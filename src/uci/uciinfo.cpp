@@ -80,16 +80,23 @@ void matetext(int score, char* out, std::size_t size, PvLine* shown);
 void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t size,
                PvLine* shown = nullptr) {
   const bool mate = ismate(score);
+  // A mate the probe proved stands whatever the search scores: the search
+  // may not see it yet.
+  const int asked = shown == nullptr && lim.held != 0 && !(mate && (score > 0) == (lim.held > 0))
+                        ? lim.held * MATESCORE
+                        : score;
   if (mate && (shown != nullptr || !looking())) {
     matetext(score, out, size, shown);
-  } else if (shown == nullptr && (mate || centipawns(score) >= DECISIVE || centipawns(score) <= -DECISIVE) &&
+  } else if (shown == nullptr && (ismate(asked) || centipawns(score) >= DECISIVE || centipawns(score) <= -DECISIVE) &&
              looking()) {
     const std::int64_t spent = readms() - lim.begun;
-    const int moves = lookformate(score, mate ? spent + 50 : spent / 2 + 5);
-    if (moves != 0)
+    const int moves = lookformate(asked, ismate(asked) ? spent + 50 : spent / 2 + 5);
+    if (moves != 0) {
       std::snprintf(out, size, "mate %d", moves);
-    else
+      lim.held = moves > 0 ? 1 : -1;
+    } else {
       std::snprintf(out, size, "cp %d", centipawns(score));
+    }
   } else {
     std::snprintf(out, size, "cp %d", centipawns(score));
   }

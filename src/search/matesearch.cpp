@@ -274,7 +274,7 @@ bool incheckhere(int side) { return incheck(side, piecetable[side][0]) != 0; }
 
 // The attacker's moves worth trying with n moves left: checks first (with
 // one move left only they can mate), then captures, then the rest.
-void attackmoves(int side, int n, MoveList& list) {
+int attackmoves(int side, int n, MoveList& list) {
   legalmoves(side, list);
   int checks = 0, captures = 0;
   MoveList rest;
@@ -296,9 +296,25 @@ void attackmoves(int side, int n, MoveList& list) {
         ++captures;
       }
   list.last = kept;
+  return checks;
 }
 
 // ---- the proof-number search -----------------------------------------------------------
+
+// Has side, in check, a legal move? The first one found ends the test.
+bool hasreply(int side) {
+  const LegalContext ctx = legalcontext(side);
+  MoveList replies;
+  replies.last = -1;
+  if (genmovespseudo(side, replies, ctx)) {
+    for (int i = 0; i <= replies.last; ++i)
+      if (!illegalmove(side, replies.moves[i], ctx)) return true;
+    return false;
+  }
+  replies.last = -1;
+  genmovesunordered(side, replies, ctx);
+  return replies.last >= 0;
+}
 
 // One move left: a check after which the defender has no move mates.
 Known mateinone(int side) {
@@ -310,10 +326,7 @@ Known mateinone(int side) {
     const Move& m = list.moves[i];
     const Header saved = board.h;
     playmove(side, m);
-    MoveList replies;
-    replies.last = -1;
-    genmoves(opp, replies);
-    const bool mate = replies.last < 0 && incheckhere(opp);
+    const bool mate = !hasreply(opp);
     unplaymove(side, m);
     board.h = saved;
     if (mate) return {0, INF, 1};
@@ -350,8 +363,9 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
   }
 
   MoveList list;
+  int checks = 0;
   if (ornode) {
-    attackmoves(side, n, list);
+    checks = attackmoves(side, n, list);
     if (list.last < 0) {
       if (table) store(key, n, {INF, 0, 0});
       return {INF, 0, 0};
@@ -381,6 +395,22 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
   for (int i = 0; i < count; ++i) {
     if (!spend()) return {1, 1, 0};
     const Move& m = list.moves[i];
+    if (i >= checks && ornode) {
+      // No check (the list has them first): the number of a quiet move
+      // unless the table knows better; nothing to play.
+      const Known k = lookup(ckeys[i], childmoves, 0, 0);
+      if (k.pn == 0 && k.dn == 0) {
+        if (!spend()) return {1, 1, 0};
+        cpn[i] = QUIETPN;
+        cdn[i] = 1;
+        cdist[i] = 0;
+      } else {
+        cpn[i] = k.pn;
+        cdn[i] = k.dn;
+        cdist[i] = static_cast<signed char>(k.dist);
+      }
+      continue;
+    }
     const Header saved = board.h;
     playmove(side, m);
     Known k;

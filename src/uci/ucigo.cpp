@@ -374,9 +374,12 @@ void earlyprobe(const GoWords& g) {
   int moves = 0, sign = 0;
   // A mate of the side to move and one against it on rounds of growing
   // nodes, each taking up the last one's work, until one is proved; then
-  // that one on the rest, each round ending at a shorter mate.
-  for (std::int64_t round = most / 8 + 1; spent < most && !earlystop(); round *= 2) {
-    for (int s = 1; s >= -1 && spent < most && !earlystop(); s -= 2) {
+  // that one on the rest, each round ending at a shorter mate. A side in
+  // check is looked at first for being mated.
+  const int first = incheck(side, piecetable[side][0]) ? -1 : 1;
+  for (std::int64_t round = most / 16 + 1; spent < most && !earlystop(); round *= 2) {
+    for (int turn = 0; turn < 2 && spent < most && !earlystop(); ++turn) {
+      const int s = turn == 0 ? first : -first;
       if (sign != 0 && s != sign) continue;
       const std::int64_t nodes = sign != 0 || round > most - spent ? most - spent : round;
       const int got = matemore(side, s * MATESCORE, nodes, nallowed > 0 ? rootallowed : nullptr);

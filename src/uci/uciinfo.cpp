@@ -90,8 +90,8 @@ void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t si
                         : score;
   if (mate && (shown != nullptr || !looking())) {
     matetext(score, out, size, shown);
-  } else if (shown == nullptr && (ismate(asked) || centipawns(score) >= DECISIVE || centipawns(score) <= -DECISIVE) &&
-             looking()) {
+  } else if (shown == nullptr && looking() &&
+             (ismate(asked) || centipawns(score) >= DECISIVE || centipawns(score) <= -DECISIVE)) {
     const std::int64_t spent = readms() - lim.begun;
     const int moves = lookformate(asked, ismate(asked)       ? spent + 50
                                          : spent < EAGERMS ? 2 * spent + 5

@@ -140,6 +140,10 @@ struct Known {
   Number pn, dn;
   int dist;
 };
+// A search cut short by the budget before its numbers were known: the
+// caller keeps what it had, rather than numbers that would mislead the
+// next probe, which takes up the work from the table.
+constexpr Known UNKNOWN{0, 0, 0};
 Known lookup(std::uint64_t key, int n, Number pn0, Number dn0) {
   const ProofEntry* e = findentry(key);
   if (e == nullptr) return {pn0, dn0, 0};
@@ -322,7 +326,7 @@ Known mateinone(int side) {
   MoveList list;
   attackmoves(side, 1, list);
   for (int i = 0; i <= list.last; ++i) {
-    if (!spend()) return {1, 1, 0};
+    if (!spend()) return UNKNOWN;
     const Move& m = list.moves[i];
     const Header saved = board.h;
     playmove(side, m);
@@ -344,10 +348,10 @@ constexpr Number QUIETPN = 20;
 Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
   const int opp = opponent[side];
   const bool ornode = side == attacker;
-  if (!spend()) return {1, 1, 0};
+  if (!spend()) return UNKNOWN;
   if (board.h.ply >= HISTORYROWS - 2) {
     outofnodes = true;
-    return {1, 1, 0};
+    return UNKNOWN;
   }
   const bool table = tabled();
   const std::uint64_t key = table ? nodekey(side, attacker, n) : 0;
@@ -393,14 +397,14 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
     __builtin_prefetch(&prooftable[static_cast<std::uint32_t>(ckeys[i]) & (PROOFSIZE - 2)]);
   }
   for (int i = 0; i < count; ++i) {
-    if (!spend()) return {1, 1, 0};
+    if (!spend()) return UNKNOWN;
     const Move& m = list.moves[i];
     if (i >= checks && ornode) {
       // No check (the list has them first): the number of a quiet move
       // unless the table knows better; nothing to play.
       const Known k = lookup(ckeys[i], childmoves, 0, 0);
       if (k.pn == 0 && k.dn == 0) {
-        if (!spend()) return {1, 1, 0};
+        if (!spend()) return UNKNOWN;
         cpn[i] = QUIETPN;
         cdn[i] = 1;
         cdist[i] = 0;
@@ -429,7 +433,7 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
           if (!spend()) {
             unplaymove(side, m);
             board.h = saved;
-            return {1, 1, 0};
+            return UNKNOWN;
           }
           // Out of check the defender cannot be mated at once, and the
           // move is given a number that puts it behind checks with a few
@@ -514,6 +518,7 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
     const Known k = mid(opp, attacker, childmoves, childpn, childdn);
     unplaymove(side, m);
     board.h = saved;
+    if (k.pn == 0 && k.dn == 0) break;  // cut short: the numbers before it stand
     cpn[best] = k.pn;
     cdn[best] = k.dn;
     cdist[best] = static_cast<signed char>(k.dist);
@@ -534,8 +539,8 @@ int prove(int side, int attacker, int n, std::int64_t cap) {
   budget = rest - spent;
   const bool stopped = outofnodes && budget <= 0;
   outofnodes = stopped;
-  if (k.pn == 0) return k.dist;
-  if (k.dn == 0) return NOMATE;
+  if (k.pn == 0 && k.dn != 0) return k.dist;
+  if (k.dn == 0 && k.pn != 0) return NOMATE;
   mateunfinished = true;
   return NONODES;
 }

@@ -60,15 +60,18 @@ int lookformate(int score, std::int64_t share) {
   lookouter = stoptest;
   stoptest = lookstop;
   // The nodes as well as the time are bounded (at about twice the rate it
-  // keeps to), should the clock stand still.
-  const std::int64_t most = matebudget(100000 + 4000 * share);
+  // keeps to), should the clock stand still. A probe that runs out of nodes
+  // is run again while the share lasts: the table keeps its work.
+  const std::int64_t most = matebudget(100000 + 10000 * share);
+  std::int64_t spent = 0;
   int moves = 0;
-  for (;;) {
-    const int got = matemore(side, score, most, nallowed > 0 ? rootallowed : nullptr);
-    const bool more = got != moves && matemayimprove() && !lookstop();
+  while (spent < most) {
+    const int got = matemore(side, score, most - spent, nallowed > 0 ? rootallowed : nullptr);
+    spent += matenodes;
+    const bool changed = got != moves;
     moves = got;
-    if (!more) break;
-    reportmate(moves);
+    if (!matemayimprove() || lookstop()) break;
+    if (changed && moves != 0) reportmate(moves);
   }
   stoptest = lookouter;
   return moves;

@@ -36,13 +36,13 @@ std::int64_t matebudget(std::int64_t want) {
 // of the time spent so far after each iteration: as long again after a mate
 // score (the search has found its move; the distance is what is left to
 // know); after a score this decisive (in centipawns), which may hide a mate
-// that the search's depth does not reach yet, twice as long in the first
+// that the search's depth does not reach yet, four times as long in the first
 // EAGERMS (a long forced mate shows well before the search would see it)
 // and half as long after them (the search keeps its depth). What it proves is
 // shown, and a mate for the side to move is played. A search to a depth or a
 // node count shows its own scores (a mate's distance on the fixed budget).
 constexpr int DECISIVE = 400;
-constexpr std::int64_t EAGERMS = 1000;
+constexpr std::int64_t EAGERMS = 500;
 std::int64_t lookuntil;
 bool (*lookouter)();
 bool lookstop() { return readms() >= lookuntil || (lookouter != nullptr && lookouter()); }
@@ -97,7 +97,7 @@ void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t si
              (ismate(asked) || centipawns(score) >= DECISIVE || centipawns(score) <= -DECISIVE)) {
     const std::int64_t spent = readms() - lim.begun;
     const int moves = lookformate(asked, ismate(asked)       ? spent + 50
-                                         : spent < EAGERMS ? 2 * spent + 5
+                                         : spent < EAGERMS ? 4 * spent + 5
                                                            : spent / 2 + 5);
     if (moves != 0) {
       std::snprintf(out, size, "mate %d", moves);

@@ -379,13 +379,16 @@ void earlyprobe(const GoWords& g) {
   // that one on the rest, each round ending at a shorter mate. A side in
   // check is looked at first for being mated.
   const int first = incheck(side, piecetable[side][0]) ? -1 : 1;
-  for (std::int64_t round = most / 16 + 1; spent < most && !earlystop(); round *= 2) {
+  bool open[2] = {true, true};  // more nodes may prove more: first's turn, the other's
+  for (std::int64_t round = most / 16 + 1; spent < most && (open[0] || open[1]) && !earlystop();
+       round = round < most ? 2 * round : most) {
     for (int turn = 0; turn < 2 && spent < most && !earlystop(); ++turn) {
       const int s = turn == 0 ? first : -first;
-      if (sign != 0 && s != sign) continue;
+      if (!open[turn] || (sign != 0 && s != sign)) continue;
       const std::int64_t nodes = sign != 0 || round > most - spent ? most - spent : round;
       const int got = matemore(side, s * MATESCORE, nodes, nallowed > 0 ? rootallowed : nullptr);
       spent += matenodes;
+      open[turn] = matemayimprove();
       if (got == 0 || got == moves || bestlength <= 0) {
         if (sign != 0) spent = most;  // no shorter one in reach
         continue;
@@ -398,7 +401,7 @@ void earlyprobe(const GoWords& g) {
       lim.probed = moves > 0 || mateexact();
       if (lim.probed) lim.probedmove = bestline.moves[bestlength];
       sayprobed(bestlength, moves, bestline, spent);
-      if (!matemayimprove()) spent = most;
+      if (!open[turn]) spent = most;
     }
   }
   stoptest = nullptr;

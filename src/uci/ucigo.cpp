@@ -358,7 +358,7 @@ void setlimits(GoWords& g) {
 // the search would show it only after its first iterations (or, when they
 // do not see it, not at all), and a long one is begun on the probe's table.
 // A small share of the move's time, so that other positions hardly pay.
-constexpr std::int64_t EARLYNODES = 20000;
+constexpr std::int64_t EARLYNODES = 100000;
 std::int64_t earlyuntil;
 bool earlystop() {
   pollinput(false);

@@ -2,14 +2,16 @@
 """Time to the exact mate distance, qchess beside Debian's stockfish.
 
   scripts/mate-bench.py [--qchess PATH] [--stockfish PATH] [--suite FILE]
-                        [--movetime MS] [--cpu N] [--longest N] [--engines qchess,stockfish]
+                        [--movetime MS] [--cpu N] [--shortest N] [--longest N]
+                        [--repeat K] [--engines qchess,stockfish]
 
 For every position of the suite (scripts/mates.epd) up to --longest moves,
 each engine runs in a fresh process pinned to one CPU (taskset), stockfish
 with Threads 1 and Hash 16, and gets `go movetime MS` (30000 by default). The
 time counted is from the go to the first info line of the main line with
 `score mate N`, N the suite's distance (negative for the side mated); a
-search that ends without one counts as never. Prints each position's times,
+search that ends without one counts as never. With --repeat K each engine
+runs every position K times and its median time there counts. Prints each position's times,
 then per mate length the positions, both medians and their ratio. A
 benchmark: the machine's load moves its figures, so compare runs made side
 by side.
@@ -97,7 +99,9 @@ def main():
     ap.add_argument("--suite", default=os.path.join(here, "mates.epd"))
     ap.add_argument("--movetime", type=int, default=30000)
     ap.add_argument("--cpu", type=int, default=2, help="the CPU both engines are pinned to")
+    ap.add_argument("--shortest", type=int, default=1, help="shortest mate length looked at")
     ap.add_argument("--longest", type=int, default=7, help="longest mate length looked at")
+    ap.add_argument("--repeat", type=int, default=1, help="runs per position and engine")
     ap.add_argument("--engines", default="qchess,stockfish")
     args = ap.parse_args()
 
@@ -107,14 +111,15 @@ def main():
         "qchess": (pin + [args.qchess], []),
         "stockfish": (pin + [args.stockfish], [("Threads", 1), ("Hash", 16)]),
     }
-    cases = [c for c in readsuite(args.suite) if abs(c[1]) <= args.longest]
+    cases = [c for c in readsuite(args.suite) if args.shortest <= abs(c[1]) <= args.longest]
     times = {e: [] for e in engines}
     print(f"{'dm':>4} " + " ".join(f"{e:>10}" for e in engines) + "  position")
     for fen, dm, name in cases:
         row = []
         for e in engines:
             command, options = commands[e]
-            t = timetomate(command, options, fen, dm, args.movetime)
+            t = median([timetomate(command, options, fen, dm, args.movetime)
+                        for _ in range(max(1, args.repeat))])
             times[e].append(t)
             row.append("never" if t is None else f"{t * 1000:.0f}")
         print(f"{dm:>4} " + " ".join(f"{r:>10}" for r in row) + f"  {name}", flush=True)

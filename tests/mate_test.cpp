@@ -582,4 +582,35 @@ TEST(UciMate, ALongSearchShowsTheDistanceItProves) {
   }
 }
 
+// A timed search probes before its first iteration: a mate the search does
+// not see at its first depths (it scores the position about -3 pawns there)
+// shows before any iteration, with its line, stands in every line after it
+// and is played. A search to a depth shows the search's own scores.
+TEST(UciMate, ATimedSearchShowsAMateBeforeItsFirstIteration) {
+  const char* fen = "rn3r2/pbppq1p1/1p2pN1k/4N3/3P4/3B4/PPP2PPP/R3K2R w KQ - 1 13";
+  const auto scorelines = [](const std::string& out) {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);)
+      if (l.rfind("info ", 0) == 0 && l.find(" score ") != std::string::npos) lines.push_back(l);
+    return lines;
+  };
+  const std::string timed = ucisession({std::string("position fen ") + fen, "go movetime 600000"});
+  const std::vector<std::string> lines = scorelines(timed);
+  ASSERT_FALSE(lines.empty()) << timed;
+  EXPECT_NE(lines.front().rfind("info depth 1 ", 0), 0u) << timed;
+  for (const std::string& l : lines) {
+    EXPECT_EQ(scoreof(l).substr(0, 5), "mate ") << l;
+    EXPECT_TRUE(endsinmate(fen, pvof(l))) << l;
+  }
+  EXPECT_EQ(scoreof(lines.back()), "mate 5") << timed;
+  EXPECT_NE(timed.find("bestmove " + words(pvof(lines.back())).at(0)), std::string::npos) << timed;
+
+  const std::vector<std::string> fixed =
+      scorelines(ucisession({std::string("position fen ") + fen, "go depth 3"}));
+  ASSERT_FALSE(fixed.empty());
+  EXPECT_EQ(fixed.front().rfind("info depth 1 ", 0), 0u) << fixed.front();
+  for (const std::string& l : fixed) EXPECT_EQ(scoreof(l).substr(0, 3), "cp ") << l;
+}
+
 }  // namespace

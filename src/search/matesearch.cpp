@@ -140,6 +140,10 @@ struct Known {
   Number pn, dn;
   int dist;
 };
+// A search cut short by the budget before its numbers were known: the
+// caller keeps what it had, rather than numbers that would mislead the
+// next probe, which takes up the work from the table.
+constexpr Known UNKNOWN{0, 0, 0};
 Known lookup(std::uint64_t key, int n, Number pn0, Number dn0) {
   const ProofEntry* e = findentry(key);
   if (e == nullptr) return {pn0, dn0, 0};
@@ -177,6 +181,9 @@ void store(std::uint64_t key, int n, const Known& k) {
     e->dn = k.dn;
   }
 }
+
+// Nodes a length of the ladder below may take before it is left to the proof.
+constexpr std::int64_t LADDERNODES = 2500;
 
 // ---- moves ----------------------------------------------------------------------------
 
@@ -271,7 +278,7 @@ bool incheckhere(int side) { return incheck(side, piecetable[side][0]) != 0; }
 
 // The attacker's moves worth trying with n moves left: checks first (with
 // one move left only they can mate), then captures, then the rest.
-void attackmoves(int side, int n, MoveList& list) {
+int attackmoves(int side, int n, MoveList& list) {
   legalmoves(side, list);
   int checks = 0, captures = 0;
   MoveList rest;
@@ -293,9 +300,25 @@ void attackmoves(int side, int n, MoveList& list) {
         ++captures;
       }
   list.last = kept;
+  return checks;
 }
 
 // ---- the proof-number search -----------------------------------------------------------
+
+// Has side, in check, a legal move? The first one found ends the test.
+bool hasreply(int side) {
+  const LegalContext ctx = legalcontext(side);
+  MoveList replies;
+  replies.last = -1;
+  if (genmovespseudo(side, replies, ctx)) {
+    for (int i = 0; i <= replies.last; ++i)
+      if (!illegalmove(side, replies.moves[i], ctx)) return true;
+    return false;
+  }
+  replies.last = -1;
+  genmovesunordered(side, replies, ctx);
+  return replies.last >= 0;
+}
 
 // One move left: a check after which the defender has no move mates.
 Known mateinone(int side) {
@@ -303,14 +326,11 @@ Known mateinone(int side) {
   MoveList list;
   attackmoves(side, 1, list);
   for (int i = 0; i <= list.last; ++i) {
-    if (!spend()) return {1, 1, 0};
+    if (!spend()) return UNKNOWN;
     const Move& m = list.moves[i];
     const Header saved = board.h;
     playmove(side, m);
-    MoveList replies;
-    replies.last = -1;
-    genmoves(opp, replies);
-    const bool mate = replies.last < 0 && incheckhere(opp);
+    const bool mate = !hasreply(opp);
     unplaymove(side, m);
     board.h = saved;
     if (mate) return {0, INF, 1};
@@ -328,10 +348,10 @@ constexpr Number QUIETPN = 20;
 Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
   const int opp = opponent[side];
   const bool ornode = side == attacker;
-  if (!spend()) return {1, 1, 0};
+  if (!spend()) return UNKNOWN;
   if (board.h.ply >= HISTORYROWS - 2) {
     outofnodes = true;
-    return {1, 1, 0};
+    return UNKNOWN;
   }
   const bool table = tabled();
   const std::uint64_t key = table ? nodekey(side, attacker, n) : 0;
@@ -347,8 +367,9 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
   }
 
   MoveList list;
+  int checks = 0;
   if (ornode) {
-    attackmoves(side, n, list);
+    checks = attackmoves(side, n, list);
     if (list.last < 0) {
       if (table) store(key, n, {INF, 0, 0});
       return {INF, 0, 0};
@@ -364,16 +385,43 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
   Number cpn[MAXMOVES], cdn[MAXMOVES];
   signed char cdist[MAXMOVES];
   const int childmoves = ornode ? n - 1 : n;
+  // The children's keys first, each cell fetched while the next move is
+  // made: the lookups below then wait on memory once, not once a child.
+  std::uint64_t ckeys[MAXMOVES];
   for (int i = 0; i < count; ++i) {
-    if (!spend()) return {1, 1, 0};
+    const Header saved = board.h;
+    playmove(side, list.moves[i]);
+    ckeys[i] = nodekey(opp, attacker, childmoves);
+    unplaymove(side, list.moves[i]);
+    board.h = saved;
+    __builtin_prefetch(&prooftable[static_cast<std::uint32_t>(ckeys[i]) & (PROOFSIZE - 2)]);
+  }
+  for (int i = 0; i < count; ++i) {
+    if (!spend()) return UNKNOWN;
     const Move& m = list.moves[i];
+    if (i >= checks && ornode) {
+      // No check (the list has them first): the number of a quiet move
+      // unless the table knows better; nothing to play.
+      const Known k = lookup(ckeys[i], childmoves, 0, 0);
+      if (k.pn == 0 && k.dn == 0) {
+        if (!spend()) return UNKNOWN;
+        cpn[i] = QUIETPN;
+        cdn[i] = 1;
+        cdist[i] = 0;
+      } else {
+        cpn[i] = k.pn;
+        cdn[i] = k.dn;
+        cdist[i] = static_cast<signed char>(k.dist);
+      }
+      continue;
+    }
     const Header saved = board.h;
     playmove(side, m);
     Known k;
     if (!ornode && board.h.ply - board.h.fiftybase >= 100) {
       k = {INF, 0, 0};  // drawn before the attacker moves again
     } else {
-      const std::uint64_t ck = nodekey(opp, attacker, childmoves);
+      const std::uint64_t ck = ckeys[i];
       k = lookup(ck, childmoves, 0, 0);
       if (k.pn == 0 && k.dn == 0) {
         k = {1, 1, 0};
@@ -385,7 +433,7 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
           if (!spend()) {
             unplaymove(side, m);
             board.h = saved;
-            return {1, 1, 0};
+            return UNKNOWN;
           }
           // Out of check the defender cannot be mated at once, and the
           // move is given a number that puts it behind checks with a few
@@ -470,6 +518,7 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
     const Known k = mid(opp, attacker, childmoves, childpn, childdn);
     unplaymove(side, m);
     board.h = saved;
+    if (k.pn == 0 && k.dn == 0) break;  // cut short: the numbers before it stand
     cpn[best] = k.pn;
     cdn[best] = k.dn;
     cdist[best] = static_cast<signed char>(k.dist);
@@ -490,8 +539,8 @@ int prove(int side, int attacker, int n, std::int64_t cap) {
   budget = rest - spent;
   const bool stopped = outofnodes && budget <= 0;
   outofnodes = stopped;
-  if (k.pn == 0) return k.dist;
-  if (k.dn == 0) return NOMATE;
+  if (k.pn == 0 && k.dn != 0) return k.dist;
+  if (k.dn == 0 && k.pn != 0) return NOMATE;
   mateunfinished = true;
   return NONODES;
 }
@@ -605,10 +654,12 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
     if (list.last < 0) looked[0] = looked[1] = false;
   }
 
-  // Lengths one by one while each is settled within a share of the nodes:
-  // short mates come out exact at once, and the lengths refuted bound the
-  // rest. A length found too hard for its share by the last probe of the
-  // same position is not tried again: the proof below goes on instead.
+  // Lengths one by one while each is settled within a few nodes: short
+  // mates come out exact at once, and the lengths refuted bound the rest. A
+  // refutation costs far more than a proof (every attack to its end), so a
+  // length not settled at once is left to the proof below, which finds a
+  // mate of any length first and then shortens it. A length found too hard
+  // by the last probe of the same position is not tried again.
   std::uint64_t rootkey[2] = {0, 0};
   for (int r = 0; r < 2; ++r)
     if (looked[r] && allow == nullptr) rootkey[r] = nodekey(side, attackers[r], maxmoves);
@@ -621,7 +672,8 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
         hard[r] = true;
         continue;
       }
-      const int got = prove(side, attackers[r], n, budget / 16 + 1000);
+      const std::int64_t share = budget / 16 + 500;
+      const int got = prove(side, attackers[r], n, share < LADDERNODES ? share : LADDERNODES);
       if (got >= 0) {
         upper[r] = got;
         proved = r;
@@ -711,3 +763,5 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
   rootprefer = nullptr;
   return found;
 }
+
+void matewarm() { std::memset(prooftable, 0, sizeof prooftable); }

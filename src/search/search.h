@@ -391,3 +391,6 @@ extern bool mateunfinished;     // the last probe left a length open: more nodes
 int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, bool& exact,
                  int expect = 0, const Move* prefer = nullptr,
                  bool (*allow)(const Move&) = nullptr, int quick = 0);
+// Before the first probe: has the system give the probe's table its memory
+// now, so that the first probes (the quickest mates) do not wait for it.
+void matewarm();

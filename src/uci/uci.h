@@ -63,6 +63,9 @@ struct Limits {
   bool probed;
   Move probedmove;
   int shownmoves;           // the mate distance the last line showed, 0 for none
+  // A mate the probe proved, whatever the search scores: 1 the side to move
+  // mates, -1 it is mated, 0 none; the lines after it show its distance.
+  int held;
   bool solved;              // that distance is exact: no iteration more is needed
 };
 

@@ -146,6 +146,23 @@ void printbest(bool moved) {
     say("bestmove %s", best);
 }
 
+// The info line of a mate the probe found before any search: its nodes are
+// the probe's.
+void sayprobed(int depth, int moves, const PvLine& found, std::int64_t probenodes) {
+  const std::int64_t ms = readms() - lim.begun;
+  const std::int64_t nps = ms > 0 ? probenodes * 1000 / ms : probenodes * 1000;
+  char pv[PVSLOTS * 6 + 8] = "";
+  std::size_t at = 0;
+  for (int i = found.count; i >= 1; --i) {
+    char text[6];
+    movetext(found.moves[i], text);
+    at += static_cast<std::size_t>(std::snprintf(pv + at, sizeof pv - at, " %s", text));
+  }
+  say("info depth %d seldepth %d score mate %d nodes %lld nps %lld time %lld pv%s", depth,
+      found.count, moves, static_cast<long long>(probenodes), static_cast<long long>(nps),
+      static_cast<long long>(ms), pv);
+}
+
 // go mate n: a mate of the side to move in at most n moves from the probe,
 // reported as a search would report it and left as the move to play; false
 // without one.
@@ -161,18 +178,7 @@ bool gomate() {
   bestline = found;
   bestlength = found.count;
   bmove = found.moves[found.count];
-  const std::int64_t ms = readms() - lim.begun;
-  const std::int64_t nps = ms > 0 ? matenodes * 1000 / ms : matenodes * 1000;
-  char pv[PVSLOTS * 6 + 8] = "";
-  std::size_t at = 0;
-  for (int i = found.count; i >= 1; --i) {
-    char text[6];
-    movetext(found.moves[i], text);
-    at += static_cast<std::size_t>(std::snprintf(pv + at, sizeof pv - at, " %s", text));
-  }
-  say("info depth %d seldepth %d score mate %d nodes %lld nps %lld time %lld pv%s", 2 * moves - 1,
-      found.count, moves, static_cast<long long>(matenodes), static_cast<long long>(nps),
-      static_cast<long long>(ms), pv);
+  sayprobed(2 * moves - 1, moves, found, matenodes);
   return true;
 }
 
@@ -194,7 +200,10 @@ bool matestop() {
 }
 
 void provemate(int depth) {
-  const int score = lim.score;
+  int score = lim.score;
+  // A mate the probe proved stands for the search's score.
+  if (lim.held != 0 && !(ismate(score) && (score > 0) == (lim.held > 0)))
+    score = lim.held * MATESCORE;
   if (score < MATESCORE && score > -MATESCORE) return;
   // A depth or a node limit (the strength limit's too) bounds the search itself.
   if (running.lines > 1 || depth > 0 || lim.nodes > 0) return;
@@ -344,6 +353,60 @@ void setlimits(GoWords& g) {
   }
 }
 
+// Before the first iteration of a search that the time or the stop ends, a
+// short probe for a mate of either side: a short mate shows at once, where
+// the search would show it only after its first iterations (or, when they
+// do not see it, not at all), and a long one is begun on the probe's table.
+// A small share of the move's time, so that other positions hardly pay.
+constexpr std::int64_t EARLYNODES = 100000;
+std::int64_t earlyuntil;
+bool earlystop() {
+  pollinput(false);
+  return lim.stop || readms() >= earlyuntil;
+}
+
+void earlyprobe(const GoWords& g) {
+  if (g.depth > 0 || g.nodelimit > 0 || lim.nodes > 0 || g.mate > 0 || rootlines > 1) return;
+  if (!lim.infinite && !lim.pondering && lim.hard <= 0) return;
+  const std::int64_t share = lim.infinite || lim.pondering ? 0 : lim.hard / 50;
+  const std::int64_t most = share > 0 ? timedbudget(EARLYNODES, share) : EARLYNODES;
+  earlyuntil = lim.start + (share > 0 ? share : EARLYNODES / 1000) + 1;
+  stoptest = earlystop;
+  std::int64_t spent = 0;
+  int moves = 0, sign = 0;
+  // A mate of the side to move and one against it on rounds of growing
+  // nodes, each taking up the last one's work, until one is proved; then
+  // that one on the rest, each round ending at a shorter mate. A side in
+  // check is looked at first for being mated.
+  const int first = incheck(side, piecetable[side][0]) ? -1 : 1;
+  bool open[2] = {true, true};  // more nodes may prove more: first's turn, the other's
+  for (std::int64_t round = most / 16 + 1; spent < most && (open[0] || open[1]) && !earlystop();
+       round = round < most ? 2 * round : most) {
+    for (int turn = 0; turn < 2 && spent < most && !earlystop(); ++turn) {
+      const int s = turn == 0 ? first : -first;
+      if (!open[turn] || (sign != 0 && s != sign)) continue;
+      const std::int64_t nodes = sign != 0 || round > most - spent ? most - spent : round;
+      const int got = matemore(side, s * MATESCORE, nodes, nallowed > 0 ? rootallowed : nullptr);
+      spent += matenodes;
+      open[turn] = matemayimprove();
+      if (got == 0 || got == moves || bestlength <= 0) {
+        if (sign != 0) spent = most;  // no shorter one in reach
+        continue;
+      }
+      // Shown as it comes: a shorter one may take far longer.
+      moves = got;
+      sign = s;
+      lim.held = s;
+      lim.shownmoves = moves;
+      lim.probed = moves > 0 || mateexact();
+      if (lim.probed) lim.probedmove = bestline.moves[bestlength];
+      sayprobed(bestlength, moves, bestline, spent);
+      if (!open[turn]) spent = most;
+    }
+  }
+  stoptest = nullptr;
+}
+
 // The search go asks for: go mate's probe looks for the mate first, and only
 // without one does the search run, to the plies such a mate would take.
 SearchRequest gorequest(const GoWords& g) {
@@ -389,6 +452,7 @@ bool go(const char* p) {
   player = compplayer = side;
   if (gamestate <= 2) updatesquaretable();
   resetlines();
+  earlyprobe(g);
   const bool moved = think(gorequest(g)).chosen;
   if (moved && g.mate == 0) provemate(static_cast<int>(g.depth));
   // A mate the probe proved where the search saw none is the move to play.

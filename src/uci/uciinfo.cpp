@@ -35,11 +35,14 @@ std::int64_t matebudget(std::int64_t want) {
 // In a search that the time or the stop ends, the probe runs for a share
 // of the time spent so far after each iteration: as long again after a mate
 // score (the search has found its move; the distance is what is left to
-// know), half as long after a score this decisive (in centipawns), which may
-// hide a mate that the search's depth does not reach yet. What it proves is
+// know); after a score this decisive (in centipawns), which may hide a mate
+// that the search's depth does not reach yet, four times as long in the first
+// EAGERMS (a long forced mate shows well before the search would see it)
+// and half as long after them (the search keeps its depth). What it proves is
 // shown, and a mate for the side to move is played. A search to a depth or a
 // node count shows its own scores (a mate's distance on the fixed budget).
 constexpr int DECISIVE = 400;
+constexpr std::int64_t EAGERMS = 500;
 std::int64_t lookuntil;
 bool (*lookouter)();
 bool lookstop() { return readms() >= lookuntil || (lookouter != nullptr && lookouter()); }
@@ -57,15 +60,18 @@ int lookformate(int score, std::int64_t share) {
   lookouter = stoptest;
   stoptest = lookstop;
   // The nodes as well as the time are bounded (at about twice the rate it
-  // keeps to), should the clock stand still.
-  const std::int64_t most = matebudget(100000 + 4000 * share);
+  // keeps to), should the clock stand still. A probe that runs out of nodes
+  // is run again while the share lasts: the table keeps its work.
+  const std::int64_t most = matebudget(100000 + 10000 * share);
+  std::int64_t spent = 0;
   int moves = 0;
-  for (;;) {
-    const int got = matemore(side, score, most, nallowed > 0 ? rootallowed : nullptr);
-    const bool more = got != moves && matemayimprove() && !lookstop();
+  while (spent < most) {
+    const int got = matemore(side, score, most - spent, nallowed > 0 ? rootallowed : nullptr);
+    spent += matenodes;
+    const bool changed = got != moves;
     moves = got;
-    if (!more) break;
-    reportmate(moves);
+    if (!matemayimprove() || lookstop()) break;
+    if (changed && moves != 0) reportmate(moves);
   }
   stoptest = lookouter;
   return moves;
@@ -80,16 +86,25 @@ void matetext(int score, char* out, std::size_t size, PvLine* shown);
 void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t size,
                PvLine* shown = nullptr) {
   const bool mate = ismate(score);
+  // A mate the probe proved stands whatever the search scores: the search
+  // may not see it yet.
+  const int asked = shown == nullptr && lim.held != 0 && !(mate && (score > 0) == (lim.held > 0))
+                        ? lim.held * MATESCORE
+                        : score;
   if (mate && (shown != nullptr || !looking())) {
     matetext(score, out, size, shown);
-  } else if (shown == nullptr && (mate || centipawns(score) >= DECISIVE || centipawns(score) <= -DECISIVE) &&
-             looking()) {
+  } else if (shown == nullptr && looking() &&
+             (ismate(asked) || centipawns(score) >= DECISIVE || centipawns(score) <= -DECISIVE)) {
     const std::int64_t spent = readms() - lim.begun;
-    const int moves = lookformate(score, mate ? spent + 50 : spent / 2 + 5);
-    if (moves != 0)
+    const int moves = lookformate(asked, ismate(asked)       ? spent + 50
+                                         : spent < EAGERMS ? 4 * spent + 5
+                                                           : spent / 2 + 5);
+    if (moves != 0) {
       std::snprintf(out, size, "mate %d", moves);
-    else
+      lim.held = moves > 0 ? 1 : -1;
+    } else {
       std::snprintf(out, size, "cp %d", centipawns(score));
+    }
   } else {
     std::snprintf(out, size, "cp %d", centipawns(score));
   }

@@ -215,6 +215,7 @@ void ucisetup() {
   // What the console reader left in the buffer is the GUI's next lines.
   setwholelines(true);
   ucisetup();
+  matewarm();
   uciid();
   for (;;) {
     if (takeline(0, line)) {

@@ -170,6 +170,40 @@ TEST(UciClock, AFloorOfReserveThenAnswersAtOnce) {
   EXPECT_EQ(clocktime(2030, 100, 0, 30).target, 108);
 }
 
+TEST(XboardClock, BudgetedAsTheUciClock) {
+  // What time, level and st leave, at the ply of the move, against the UCI
+  // clock's left, inc and movestogo with the same overhead of 30.
+  const struct {
+    XboardClock k;
+    int ply;
+    std::int64_t left, inc;
+    int togo;
+  } cases[] = {
+      {{NOLIMITMS, 2000, 0, 0, 0, 0, 0}, 0, 20000, 0, 0},        // 0:20 sudden death
+      {{NOLIMITMS, 6000, 0, 1000, 0, 0, 0}, 9, 60000, 1000, 0},  // 1+1
+      {{NOLIMITMS, 30000, 40, 0, 0, 0, 0}, 2, 300000, 0, 39},    // level 40: 39 to the control
+      {{NOLIMITMS, 30000, 40, 0, 10, 0, 0}, 88, 300000, 0, 1},   // counted from setboard's ply
+      {{NOLIMITMS, 30000, 40, 0, 0, 0, 0}, 80, 300000, 0, 40},   // a new control
+      {{NOLIMITMS, 99, 0, 100, 0, 0, 0}, 0, 990, 100, 0},        // below the floor: at once
+  };
+  for (const auto& c : cases) {
+    const MoveTime x = xboardclocktime(c.k, c.ply, 30), u = clocktime(c.left, c.inc, c.togo, 30);
+    EXPECT_EQ(x.target, u.target) << c.k.leftcs << " at ply " << c.ply;
+    EXPECT_EQ(x.hard, u.hard) << c.k.leftcs << " at ply " << c.ply;
+  }
+  EXPECT_EQ(xboardclocktime(cases[5].k, 0, 30).hard, 1);
+  // st with a clock: the smaller limit holds, the target within it; time's
+  // own ceiling is the UCI reserve's to keep.
+  XboardClock k{1000, 30000, 0, 0, 0, clockceilingms(30000), stceilingms(1000)};
+  MoveTime t = xboardclocktime(k, 0, 30);
+  EXPECT_EQ(t.hard, 900);
+  EXPECT_EQ(t.target, 900);
+  k.stceiling = stceilingms(60000);
+  t = xboardclocktime(k, 0, 30);
+  EXPECT_EQ(t.hard, clocktime(300000, 0, 0, 30).hard);
+  EXPECT_EQ(t.target, clocktime(300000, 0, 0, 30).target);
+}
+
 TEST(StLimit, FractionsOfSecondsAreMilliseconds) {
   const struct { const char* line; std::int64_t ms; int seconds; } cases[] = {
       {"st 0.5", 500, 0}, {"st 1.25", 1250, 1}, {"st 2", 2000, 2}, {"st 0.0625", 62, 0},

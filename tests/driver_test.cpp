@@ -771,9 +771,11 @@ struct ClockCase {
 TEST(Xboard, ClockCommandsSetTheSearchLimits) {
   // The computer opens with white under a clock that moves by step at every
   // reading; the root search reads it once per root move, 20 of them here.
-  // A limit of at most 20 steps ends the search after depth 1, at most 40
-  // after depth 2; beyond that depth 3 is cut at the root move that reaches
-  // it. sd and set_depth bring back the unlimited time.
+  // A fixed limit of at most 20 steps ends the search after depth 1, at most
+  // 40 after depth 2; beyond that depth 3 is cut at the root move that
+  // reaches it. Under the clock an iteration starts only when it is expected
+  // to end by twice the move's target (about a thirtieth of the clock), as
+  // in the UCI mode. sd and set_depth bring back the unlimited time.
   const ClockCase cases[] = {
       {"st 0", 1, 0, 32, "2.20"},
       {"st 10", 1, 10, 32, "2.20"},
@@ -784,11 +786,12 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
       {"st 5\nset_depth 2", 1, DEFAULTMAXTIME, 2, "3.20"},
       {"time 100", 1, 0, 32, "2.20"},
       {"time 30000", 1, 7, 32, "2.20"},
-      {"time 82500abc", 1, 21, 32, "3.20"},
-      // 14 * 82499 / 55000 is 20.99 s: the limit in milliseconds goes past
-      // the 20 s of depth 1.
-      {"time 82499", 1, 20, 32, "3.20"},
-      {"time 82500", 1, 21, 32, "3.20"},
+      {"time 82500abc", 1, 21, 32, "2.20"},
+      // 825 s give a target of 27.2 s: depth 2, expected to end at 105 s, is
+      // not started. 1600 s give 52.8 s: depths 2 and 3 are, and depth 3
+      // ends past the target.
+      {"time 82500", 1, 21, 32, "2.20"},
+      {"time 160000", 1, 40, 32, "4.20"},
       // A command whose number cannot be read changes nothing.
       {"st 21\ntime", 1, 21, 32, "3.20"},
       {"st 1\nsd abc", 1, 1, 32, "2.20"},
@@ -800,12 +803,13 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
       // The base in minutes, the increment in seconds: 30 s give 763 ms, two
       // minutes and 30 s a move 25.6 s.
       {"level 0 0:30 0", 1, 0, 32, "2.20"},
-      {"level 0 2 30", 1, 0, 32, "3.20"},
+      {"level 0 2 30", 1, 0, 32, "2.20"},
       {"level 40", 1000, DEFAULTMAXTIME, 4, "5.20"},  // no base time: nothing changes
-      // The product with 14 is taken on 64 bits: 50909, not a negative limit.
-      {"time 200000000", 1000, 50909, 32, "4.11"},
+      // The product with 14 is taken on 64 bits: 50909, not a negative limit;
+      // the clock in ms too: a target of 66000 s.
+      {"time 200000000", 1000, 50909, 32, "5.20"},
       // Past the int range the number reads as INT_MAX: 546632.
-      {"time 99999999999", 10000, 546632, 32, "4.15"},
+      {"time 99999999999", 10000, 546632, 32, "5.20"},
   };
   for (const ClockCase& c : cases) {
     SCOPED_TRACE(c.commands);

@@ -132,6 +132,11 @@ SearchResult computersearch(SearchRequest request, bool limited);
 // game's depth, the clock's limit for the move and its hard bound, the game's
 // switches, and turnstop; the move-now request is cleared.
 SearchRequest turnrequest(int side, std::int64_t startms);
+// The limits of the computer's move at the current ply, counted from startms,
+// into q: under the front end's clock in xboard mode the UCI mode's (its
+// target and hard limit, and its rule for another iteration, for this search
+// only), else the documented limit and its ceiling.
+void movelimits(SearchRequest& q, std::int64_t startms);
 // A line that comes while the computer thinks (quit, xboard's ?), and the
 // stop test of the turn's search.
 extern bool movenow;  // the front end asked for the move now

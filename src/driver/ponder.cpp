@@ -12,7 +12,6 @@
 #include "frontend/input.h"
 #include "frontend/options.h"
 #include "frontend/reply.h"
-#include "frontend/timeman.h"
 #include "search/search.h"
 
 const char* pondershown = nullptr;
@@ -37,9 +36,7 @@ void ponderhit() {
   hitclock = readclock();
   hitms = readms();
   movestartms = hitms;  // the quiescence search's time counts from the move's arrival
-  const MoveTime t = xboardtime(xboardclock, board.h.ply);
-  running.movetime = t.target;
-  running.deadline = t.hard > 0 ? hitms + t.hard : 0;
+  movelimits(running, hitms);
   running.print = disppv != 0;
   running.resign = do_resign != 0;
   pondershown = nullptr;  // the search's own lines from now on
@@ -57,11 +54,9 @@ bool ponderline(const char* piece) {
     return true;
   }
   if (const int c = clockline(piece, word)) {
-    // A clock that comes gives the search the move's limit at once.
-    if (c == CLOCKSET) {
-      running.movetime = xboardtime(xboardclock, board.h.ply).target;
-      running.depth = maxdepth;
-    }
+    // A clock that comes gives the search the game's depth; its time limits
+    // come with the hit, counted from it.
+    if (c == CLOCKSET) running.depth = maxdepth;
     return true;
   }
   if (std::strcmp(word, "ping") == 0) {

@@ -55,6 +55,17 @@ bool turnstop() {
 
 namespace {
 
+// Under the front end's clock in xboard mode the move's limits and the
+// iteration rule are the UCI mode's: this move's target and hard limit from
+// start (the turn's, or the ponder hit's), and when the last iteration was
+// reported and how long it took.
+struct TurnClock {
+  bool on;
+  MoveTime t;
+  std::int64_t start, lastreport, lastspan;
+};
+TurnClock turnclock{};
+
 int rootside = WHITE;           // side to move at the root of the running search
 bool limiting = false;          // the strength limit holds for this search
 bool (*outerstop)() = nullptr;  // the caller's stop test
@@ -62,6 +73,7 @@ bool (*outerstop)() = nullptr;  // the caller's stop test
 // The probe's nodes: what it asks for, less when the move's ceiling is near
 // (at the rate the UCI mode assumes).
 std::int64_t matebudget(std::int64_t want) {
+  if (turnclock.on) return timedbudget(want, turnclock.t.hard - (readms() - turnclock.start));
   const std::int64_t ceiling = xboardceiling(xboardclock);
   if (ceiling <= 0 || analysing) return want;
   return timedbudget(want, ceiling - (readms() - rootprogress.startms));
@@ -91,6 +103,10 @@ void sayline(int depth, int score, std::int64_t centiseconds, const PvLine& line
 bool analysiscut() { return analysing && (searchstopped || (running.stop != nullptr && running.stop())); }
 
 bool xboardreport(const IterationReport& r) {
+  // Only the clock's rule reads the clock here: a move under it, or a ponder
+  // search that a hit may make one.
+  const bool timed = turnclock.on || pondershown != nullptr;
+  const std::int64_t now = timed ? readms() : 0;
   if (limiting) strengthnote(r);
   keepline(r);
   if (!analysing) {
@@ -111,12 +127,37 @@ bool xboardreport(const IterationReport& r) {
       if (!analysiscut()) sayline(r.depth, score, cs, bestline, bestlength);
     }
   }
-  return !(limiting && strengthspent());
+  if (limiting && strengthspent()) return false;
+  if (!timed) return true;
+  // Another iteration as the UCI mode decides it; the span is the search's,
+  // the time used includes the lines' (a mate's distance is probed for them).
+  // The spans count on the opponent's time too, for after a ponder hit.
+  const std::int64_t span = now - turnclock.lastreport;
+  const std::int64_t before = turnclock.lastspan;
+  turnclock.lastreport = readms();
+  turnclock.lastspan = span;
+  if (!turnclock.on) return true;
+  if (!r.complete) return false;
+  return anotheriteration(r.searched, turnclock.lastreport - turnclock.start, span, before,
+                          turnclock.t);
 }
 
 bool limitedstop() { return outerstop() || strengthspent(); }
 
 }  // namespace
+
+void movelimits(SearchRequest& q, std::int64_t startms) {
+  // The xboard clock is budgeted as the UCI mode's: no root rule, the hard
+  // limit, and the iteration rule in the report. A fixed time a move keeps
+  // the root rule, and so does the console.
+  turnclock.on = xboard && xboardclock.leftcs >= 0;
+  const MoveTime t = turnclock.on ? xboardclocktime(xboardclock, board.h.ply, moveoverhead)
+                                  : xboardtime(xboardclock, board.h.ply);
+  q.movetime = turnclock.on ? NOLIMITMS : t.target;
+  q.deadline = t.hard > 0 ? startms + t.hard : 0;
+  turnclock.t = t;
+  turnclock.start = startms;
+}
 
 SearchRequest turnrequest(int side, std::int64_t startms) {
   movenow = false;
@@ -124,9 +165,7 @@ SearchRequest turnrequest(int side, std::int64_t startms) {
   SearchRequest q;
   q.side = side;
   q.depth = maxdepth;
-  const MoveTime t = xboardtime(xboardclock, board.h.ply);
-  q.movetime = t.target;
-  q.deadline = t.hard > 0 ? startms + t.hard : 0;
+  movelimits(q, startms);
   q.lines = rootlines;
   q.resign = do_resign != 0;
   q.print = disppv != 0;
@@ -142,7 +181,12 @@ SearchResult computersearch(SearchRequest q, bool limited) {
   outerstop = q.stop;
   limiting = limited && strengthnodes(0) > 0 && outerstop != nullptr;
   if (limiting) q.stop = limitedstop;
+  // The first iteration's span counts from the turn's start, a ponder
+  // search's from its own.
+  turnclock.lastreport = turnclock.on ? turnclock.start : pondershown != nullptr ? readms() : 0;
+  turnclock.lastspan = 0;
   SearchResult r = think(q);
+  turnclock.on = false;  // until the next turn's limits (or a ponder hit) arm it
   if (r.chosen && limiting) {
     strengthpick(q.side, bmove);
     r = {true, bmove, nodes, transhits, transadds};  // the check of a weaker move counts too

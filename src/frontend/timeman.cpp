@@ -47,15 +47,22 @@ std::int64_t clocklimit(std::int64_t leftcs, std::int64_t incms, int movesleft) 
   return leftcs * 14 * 40 / (55 * n) + incms * 3 / 4;
 }
 
+namespace {
+
+// The moves up to the next control (level's moves per session), 0 when the
+// clock is for all the game.
+int movestocontrol(const XboardClock& c, int ply) {
+  if (c.mps <= 0) return 0;
+  const int made = ply > c.startply ? (ply - c.startply) / 2 : 0;
+  return c.mps - made % c.mps;
+}
+
+}  // namespace
+
 MoveTime xboardtime(const XboardClock& c, int ply) {
   std::int64_t limit = c.fixedms;
   if (c.leftcs >= 0) {
-    int left = 40;
-    if (c.mps > 0) {
-      const int made = ply > c.startply ? (ply - c.startply) / 2 : 0;
-      left = c.mps - made % c.mps;
-    }
-    limit = clocklimit(c.leftcs, c.incms, left);
+    limit = clocklimit(c.leftcs, c.incms, movestocontrol(c, ply));
     // The last second is the pipes': below it the move comes at once (a
     // limit of 0 and a bound of 1 ms), or a long game at 0:20 runs out.
     if (std::int64_t{c.leftcs} * 10 < XBOARDFLOOR) limit = 0;
@@ -68,6 +75,14 @@ MoveTime xboardtime(const XboardClock& c, int ply) {
     if (hard <= 0 || hard >= most) hard = most;
   }
   return {limit, hard};
+}
+
+MoveTime xboardclocktime(const XboardClock& c, int ply, std::int64_t overhead) {
+  MoveTime t = clocktime(std::int64_t{c.leftcs} * 10, c.incms, movestocontrol(c, ply), overhead);
+  // st's ceiling as well: the smaller limit holds.
+  if (c.stceiling > 0 && c.stceiling < t.hard) t.hard = c.stceiling;
+  if (t.target > t.hard) t.target = t.hard;
+  return t;
 }
 
 namespace {
@@ -129,9 +144,6 @@ bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& i
   incms = inc;
   return true;
 }
-
-
-
 
 // Time for one move from the clock, in milliseconds, with T the time left less
 // the move overhead, i the increment and n the moves to the next time control

@@ -42,6 +42,10 @@ std::int64_t xboardceiling(const XboardClock& c);
 // and its hard bound (the ceiling, and under the clock at most four times
 // the limit; 0 for none).
 MoveTime xboardtime(const XboardClock& c, int ply);
+// The same move in xboard mode, where the clock (leftcs >= 0) is budgeted as
+// the UCI mode's: clocktime of what is left, with the moves to the control
+// when level has them, and the increment; st's ceiling bounds both limits.
+MoveTime xboardclocktime(const XboardClock& c, int ply, std::int64_t overhead);
 // "MPS BASE INC" as level gives them: BASE in minutes or minutes:seconds,
 // INC in seconds, fractions allowed (INC may be left out). False when
 // unreadable; the values are then untouched.

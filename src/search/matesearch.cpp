@@ -125,10 +125,15 @@ constexpr int PROOFSIZE = sizeof(void*) >= 8 ? 1 << 20 : 1 << 19;
 #endif
 ProofEntry prooftable[PROOFSIZE];
 
+// The first of the two slots a key may use.
+inline std::size_t slotpair(std::uint64_t key) {
+  return static_cast<std::uint32_t>(key) & (PROOFSIZE - 2);
+}
+
 ProofEntry* findentry(std::uint64_t key) {
   const auto lock = static_cast<std::uint32_t>(key >> 32);
   const auto check = static_cast<std::uint32_t>(key);
-  const std::size_t i = check & (PROOFSIZE - 2);
+  const std::size_t i = slotpair(key);
   for (std::size_t j = i; j <= i + 1; ++j)
     if (prooftable[j].used && prooftable[j].lock == lock && prooftable[j].check == check)
       return &prooftable[j];
@@ -159,7 +164,7 @@ Known lookup(std::uint64_t key, int n, Number pn0, Number dn0) {
 void store(std::uint64_t key, int n, const Known& k) {
   ProofEntry* e = findentry(key);
   if (e == nullptr) {
-    const std::size_t i = static_cast<std::uint32_t>(key) & (PROOFSIZE - 2);
+    const std::size_t i = slotpair(key);
     ProofEntry& a = prooftable[i];
     ProofEntry& b = prooftable[i + 1];
     auto worth = [](const ProofEntry& x) -> std::uint64_t {
@@ -394,7 +399,7 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
     ckeys[i] = nodekey(opp, attacker, childmoves);
     unplaymove(side, list.moves[i]);
     board.h = saved;
-    __builtin_prefetch(&prooftable[static_cast<std::uint32_t>(ckeys[i]) & (PROOFSIZE - 2)]);
+    __builtin_prefetch(&prooftable[slotpair(ckeys[i])]);
   }
   for (int i = 0; i < count; ++i) {
     if (!spend()) return UNKNOWN;

@@ -71,6 +71,13 @@ struct Limits {
 
 extern Limits lim;
 
+// A mate the probe proved stands for a search score that does not show it:
+// the search may not see it yet.
+inline int heldscore(int score) {
+  if (lim.held == 0 || (ismate(score) && (score > 0) == (lim.held > 0))) return score;
+  return lim.held * MATESCORE;
+}
+
 // searchmoves: the root moves allowed.
 extern Move allowed[MAXMOVES];
 extern int nallowed;

@@ -200,10 +200,7 @@ bool matestop() {
 }
 
 void provemate(int depth) {
-  int score = lim.score;
-  // A mate the probe proved stands for the search's score.
-  if (lim.held != 0 && !(ismate(score) && (score > 0) == (lim.held > 0)))
-    score = lim.held * MATESCORE;
+  const int score = heldscore(lim.score);
   if (score < MATESCORE && score > -MATESCORE) return;
   // A depth or a node limit (the strength limit's too) bounds the search itself.
   if (running.lines > 1 || depth > 0 || lim.nodes > 0) return;

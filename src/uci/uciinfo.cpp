@@ -86,11 +86,7 @@ void matetext(int score, char* out, std::size_t size, PvLine* shown);
 void scoretext(int score, [[maybe_unused]] int length, char* out, std::size_t size,
                PvLine* shown = nullptr) {
   const bool mate = ismate(score);
-  // A mate the probe proved stands whatever the search scores: the search
-  // may not see it yet.
-  const int asked = shown == nullptr && lim.held != 0 && !(mate && (score > 0) == (lim.held > 0))
-                        ? lim.held * MATESCORE
-                        : score;
+  const int asked = shown == nullptr ? heldscore(score) : score;
   if (mate && (shown != nullptr || !looking())) {
     matetext(score, out, size, shown);
   } else if (shown == nullptr && looking() &&

@@ -159,8 +159,12 @@ try {
     await page.screenshot({ path: `${shots}-phone-game.png`, fullPage: true });
     await page.setViewport(DESKTOP);
   }
+  // After the reload the button is enabled and the status set when the page has caught up.
+  await waitfor(() => !document.querySelector('#resign').disabled, undefined, 5000);
   await page.click('#resign');
-  if (!/Black resigned \(1-0\)/.test(await text('#status'))) fail(`resigning: ${await text('#status')}`);
+  try {
+    await waitfor(() => /Black resigned \(1-0\)/.test(document.querySelector('#status').textContent), undefined, 3000);
+  } catch { fail(`resigning: ${await text('#status')}`); }
 
   // ---- analysis at full strength while the play level is Elo 800 ----------------------------
   await select('mode', 'analyse');

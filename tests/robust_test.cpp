@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "shimpreload.h"
+
 namespace {
 
 constexpr int HANGSECONDS = 120;
@@ -34,6 +36,7 @@ class Child {
     int in[2] = {-1, -1}, out[2];
     if (o.stdinfd < 0 && pipe(in) != 0) std::abort();
     if (pipe(out) != 0) std::abort();
+    const std::string preload = shimpreload();  // before the fork: it walks the loaded objects
     pid_ = fork();
     if (pid_ < 0) std::abort();
     if (pid_ == 0) {
@@ -44,7 +47,7 @@ class Child {
       close(out[0]);
       close(out[1]);
       std::signal(SIGPIPE, o.ignoresigpipe ? SIG_IGN : SIG_DFL);
-      setenv("LD_PRELOAD", QCHESS_SHIM, 1);
+      setenv("LD_PRELOAD", preload.c_str(), 1);
       std::vector<char*> argv{const_cast<char*>(QCHESS_BINARY)};
       for (const auto& a : o.args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);

@@ -551,6 +551,11 @@ TEST(UciMate, GoMateFindsAMateWithinTheMovesGiven) {
   a = throughuci(LEGAL, "go mate 1");
   EXPECT_NE(scoreof(a.info), "mate 1") << a.info;
   EXPECT_FALSE(a.best.empty());
+  // A mate longer than one probe's nodes can prove: the probe goes on.
+  const char* seven = "rn1q1bnr/pbp3p1/6k1/4Q2p/4P2P/8/PPPP1PP1/RNB1K2R w KQ - 0 10";
+  a = throughuci(seven, "go mate 7");
+  EXPECT_EQ(scoreof(a.info), "mate 7") << a.info;
+  EXPECT_TRUE(endsinmate(seven, pvof(a.info))) << a.info;
   // The mated side gets the search's longest defence.
   a = throughuci("k7/8/1K6/8/8/8/8/7R b - - 0 1", "go mate 2");
   EXPECT_EQ(scoreof(a.info), "mate -1") << a.info;

@@ -165,13 +165,27 @@ void sayprobed(int depth, int moves, const PvLine& found, std::int64_t probenode
 
 // go mate n: a mate of the side to move in at most n moves from the probe,
 // reported as a search would report it and left as the move to play; false
-// without one.
+// without one. A probe that runs out of nodes before it proves or refutes a
+// mate within n is run again on twice as many (its table keeps the work of
+// the rounds before: a long mate needs more than one round), up to
+// GOMATEMOST, within the time and the stop.
+constexpr std::int64_t GOMATEMOST = 16 * MATENODES;
 bool gomate() {
   const int n = running.mate < MATEMAXMOVES ? running.mate : MATEMAXMOVES;
   PvLine found;
   bool exact = false;
-  const int moves = matedistance(side, n, MATENODES, found, exact, 1, nullptr,
-                                 nallowed > 0 ? rootallowed : nullptr);
+  int moves = 0;
+  for (std::int64_t want = MATENODES;; want *= 2) {
+    const std::int64_t share =
+        lim.hard > 0 ? timedbudget(want, lim.hard - (readms() - lim.start)) : want;
+    moves = matedistance(side, n, share, found, exact, 1, nullptr,
+                         nallowed > 0 ? rootallowed : nullptr);
+    // Settled, or ended for want of anything to look at rather than of nodes.
+    if (moves != 0 || matefloor >= n || matenodes < share / 2) break;
+    if (want >= GOMATEMOST || lim.nodes > 0 || stopnow() ||
+        (lim.hard > 0 && readms() - lim.start >= lim.hard))
+      break;
+  }
   if (moves <= 0 || moves > n || found.count == 0 ||
       legalprefix(found, found.count) != found.count)
     return false;

@@ -102,12 +102,9 @@ bool onlythis(const Move& m) {
   return samemove(m, onlymove);
 }
 
-// A probe that ran out of nodes is run again, on twice as many, each time the
-// search reports the mate again, up to this many: a long search proves more.
-constexpr std::int64_t MATEMOST = 16 * MATENODES;
-
 // Runs the probe for c's sign (its first root move alone, or any), fresh or
-// again on more nodes, split among the lines that share them.
+// again on more nodes (each time the search reports the mate again: a long
+// search proves more), split among the lines that share them.
 void probe(int side, MateCache& c, bool fresh, int lines, std::int64_t (*budget)(std::int64_t),
            const Move* prefer, bool (*allow)(const Move&)) {
   if (!fresh && (c.exact || !c.more || c.spent >= MATEMOST)) return;

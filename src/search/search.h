@@ -369,6 +369,9 @@ extern RootProgress rootprogress;
 // as they were; its table of proofs and refutations lasts from probe to probe.
 inline constexpr int MATEMAXMOVES = 12;          // longest mate looked for
 inline constexpr std::int64_t MATENODES = 2000000;  // node budget of one probe
+// A probe that ran out of nodes is run again on twice as many (its table
+// keeps the work of the rounds before), up to this many in a round.
+inline constexpr std::int64_t MATEMOST = 16 * MATENODES;
 extern std::int64_t matenodes;  // moves the last probe made
 extern int matefloor;           // lengths the last probe refuted for the sides it looked at
 extern bool mateunfinished;     // the last probe left a length open: more nodes may prove more

@@ -166,10 +166,8 @@ void sayprobed(int depth, int moves, const PvLine& found, std::int64_t probenode
 // go mate n: a mate of the side to move in at most n moves from the probe,
 // reported as a search would report it and left as the move to play; false
 // without one. A probe that runs out of nodes before it proves or refutes a
-// mate within n is run again on twice as many (its table keeps the work of
-// the rounds before: a long mate needs more than one round), up to
-// GOMATEMOST, within the time and the stop.
-constexpr std::int64_t GOMATEMOST = 16 * MATENODES;
+// mate within n is run again, up to MATEMOST, within the time and the stop:
+// a long mate needs more than one round.
 bool gomate() {
   const int n = running.mate < MATEMAXMOVES ? running.mate : MATEMAXMOVES;
   PvLine found;
@@ -180,9 +178,8 @@ bool gomate() {
         lim.hard > 0 ? timedbudget(want, lim.hard - (readms() - lim.start)) : want;
     moves = matedistance(side, n, share, found, exact, 1, nullptr,
                          nallowed > 0 ? rootallowed : nullptr);
-    // Settled, or ended for want of anything to look at rather than of nodes.
-    if (moves != 0 || matefloor >= n || matenodes < share / 2) break;
-    if (want >= GOMATEMOST || lim.nodes > 0 || stopnow() ||
+    if (moves != 0 || !mateunfinished) break;
+    if (want >= MATEMOST || lim.nodes > 0 || stopnow() ||
         (lim.hard > 0 && readms() - lim.start >= lim.hard))
       break;
   }

@@ -459,8 +459,9 @@ TEST(Console, CommandReplies) {
        "Error (unknown command): set_depth\n" + p + "Error (unknown command): set_depth\n" + p +
            "Error (unknown command): set_depth\n" + p + "Error (unknown command): sd\n" + p +
            "Error (unknown command): sd\n" + p + "Error (unknown command): sd\n" + p},
-      {"st\nst abc\ntime\ntime abc\nlevel\nlevel x\nlevel 40\nlevel 40 x\notim 20\n",
+      {"st\nst abc\nst 1e9\ntime\ntime abc\ntime 1e9\nlevel\nlevel x\nlevel 40\nlevel 40 x\notim 20\n",
        "Error (unknown command): st\n" + p + "Error (unknown command): st\n" + p +
+           "Error (unknown command): st\n" + p + "Error (unknown command): time\n" + p +
            "Error (unknown command): time\n" + p + "Error (unknown command): time\n" + p +
            "Error (unknown command): level\n" + p + "Error (unknown command): level\n" + p +
            "Error (unknown command): level\n" + p + "Error (unknown command): level\n" + p + p},
@@ -607,7 +608,7 @@ TEST(Interpreter, ClockCommandsGiveTheMoveLimitInMilliseconds) {
       {"st 0", 0, 0},
       {"time 30000\nsd 3", 0, none},
       {"time 30000\nset_depth 3", 0, none},
-      {"time 30000\nst 2\nlevel x\ntime x", 0, 2000},  // unreadable: nothing changes
+      {"time 30000\nst 2\nlevel x\ntime x\ntime 1e9\nst 1e9", 0, 2000},  // unreadable: nothing changes
   };
   for (const TurnLimitCase& c : cases) {
     SCOPED_TRACE(c.commands + " at ply " + std::to_string(c.ply));
@@ -819,7 +820,6 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
       {"st 5\nset_depth 2", 1, DEFAULTMAXTIME, 2, "3.20"},
       {"time 100", 1, 0, 32, "2.20"},
       {"time 30000", 1, 7, 32, "2.20"},
-      {"time 82500abc", 1, 21, 32, "2.20"},
       // 825 s give a target of 27.2 s: depth 2, expected to end at 105 s, is
       // not started. 1600 s give 52.8 s: depths 2 and 3 are, and depth 3
       // ends past the target.
@@ -827,6 +827,7 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
       {"time 160000", 1, 40, 32, "4.20"},
       // A command whose number cannot be read changes nothing.
       {"st 21\ntime", 1, 21, 32, "3.20"},
+      {"st 21\ntime 82500abc\ntime 1e9\nst 1e9\nst 5x", 1, 21, 32, "3.20"},  // more than a number
       {"st 1\nsd abc", 1, 1, 32, "2.20"},
       {"st 21\nst\nst abc\ntime abc\nlevel x\nlevel 40\nsd\nset_depth", 1, 21, 32, "3.20"},
       {"sd 2\nst\ntime x\nlevel\nsd x\nset_depth x", 1, DEFAULTMAXTIME, 2, "3.20"},

@@ -2,8 +2,9 @@
 # The speed figures, by hand, on a release build:
 #   scripts/bench.sh [BUILD_DIR] [--quick]
 # perft leaves per second, the search bench's node signature and rate,
-# callgrind instructions per node (when valgrind is there), start-up and
-# "new" in milliseconds, and peak resident memory of a depth-6 search.
+# callgrind instructions per node (when valgrind is there), start-up, "new"
+# and UCI's uci to uciok in milliseconds, and peak resident memory of a
+# depth-6 search.
 # Compare two builds by running it on both in the same session: the machine
 # is shared, so only ratios taken close together mean anything.
 set -euo pipefail
@@ -59,6 +60,28 @@ hundred=$(ms sh -c "$qchess < $news")
 echo "start-up to the first prompt and quit: $up ms"
 echo "100 x new: $hundred ms in all, so one \"new\" is about $(awk -v a="$hundred" -v b="$up" 'BEGIN {printf "%.3f", (a - b) / 100}') ms"
 rm -f "$news"
+# The UCI hand-over: uci to uciok, and to the readyok of an isready sent
+# with it (which waits for the mate probe's table), medians of 50 fresh runs.
+python3 - "$qchess" <<'PY'
+import os, statistics, subprocess, sys, time
+def upto(fd, want, buf=b""):
+    while want not in buf:
+        buf += os.read(fd, 65536)
+    return buf
+ok, ready = [], []
+for _ in range(50):
+    p = subprocess.Popen([sys.argv[1]], stdin=subprocess.PIPE, stdout=subprocess.PIPE, bufsize=0)
+    upto(p.stdout.fileno(), b"enter move >")
+    t0 = time.perf_counter()
+    os.write(p.stdin.fileno(), b"uci\nisready\n")
+    buf = upto(p.stdout.fileno(), b"uciok\n")
+    ok.append(time.perf_counter() - t0)
+    upto(p.stdout.fileno(), b"readyok\n", buf)
+    ready.append(time.perf_counter() - t0)
+    os.write(p.stdin.fileno(), b"quit\n")
+    p.wait()
+print(f"uci to uciok: {statistics.median(ok) * 1000:.2f} ms, to readyok: {statistics.median(ready) * 1000:.2f} ms")
+PY
 if [[ -x /usr/bin/time ]]; then
   printf 'sd 6\ngo\nquit\n' | /usr/bin/time -v "$qchess" 2>&1 >/dev/null | grep 'Maximum resident'
 fi

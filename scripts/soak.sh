@@ -16,7 +16,11 @@ fi
 shim=()
 if [[ -f "$build/tests/libqchesstimeshim.so" ]]; then
   # Each game gets a clock of its own: the seeds differ and every game repeats.
-  shim=(--shim "$build/tests/libqchesstimeshim.so")
+  # A sanitizer build needs its ASan runtime first among the preloaded.
+  preload="$build/tests/libqchesstimeshim.so"
+  asan="$(ldd "$build/qchess" 2>/dev/null | awk '/libasan/ {print $3; exit}')"
+  [[ -n $asan ]] && preload="$asan:$preload"
+  shim=(--shim "$preload")
 fi
 exec node "$root/scripts/soak.mjs" --binary "$build/qchess" --modules "$scratch" \
   "${shim[@]}" --log "$scratch/failed" "$@"

@@ -207,7 +207,7 @@ TEST(XboardClock, BudgetedAsTheUciClock) {
 TEST(StLimit, FractionsOfSecondsAreMilliseconds) {
   const struct { const char* line; std::int64_t ms; int seconds; } cases[] = {
       {"st 0.5", 500, 0}, {"st 1.25", 1250, 1}, {"st 2", 2000, 2}, {"st 0.0625", 62, 0},
-      {"st 3.", 3000, 3}, {"st 10abc", 10000, 10},
+      {"st 3.", 3000, 3}, {"st 4\n", 4000, 4},
   };
   for (const auto& c : cases) {
     int seconds = -1;
@@ -218,7 +218,7 @@ TEST(StLimit, FractionsOfSecondsAreMilliseconds) {
   }
   int seconds = 7;
   std::int64_t ms = 7000;
-  for (const char* bad : {"", " x", " .5", " -"}) {
+  for (const char* bad : {"", " x", " .5", " -", " 1e9", " 10abc", " 2.5s"}) {
     EXPECT_FALSE(readseconds(bad, seconds, ms)) << bad;
     EXPECT_EQ(ms, 7000);
     EXPECT_EQ(seconds, 7);

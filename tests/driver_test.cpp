@@ -65,6 +65,7 @@ const std::string DASHES = "-----------------\n";
 struct Session {
   std::string out;
   int status = -1;  // exit status, or 128 + signal
+  std::string err;  // standard error
 };
 
 std::FILE* scratch(const std::string& text) {
@@ -79,6 +80,7 @@ std::FILE* scratch(const std::string& text) {
 Session run(const std::vector<std::string>& args, const std::string& input, long step = 0) {
   std::FILE* in = scratch(input);
   std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
   const std::string shim = shimpreload(), start = std::to_string(FROZEN), by = std::to_string(step);
   std::vector<char*> argv{const_cast<char*>(QCHESS_BINARY)};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -88,6 +90,7 @@ Session run(const std::vector<std::string>& args, const std::string& input, long
   if (pid == 0) {
     dup2(fileno(in), 0);
     dup2(fileno(out), 1);
+    dup2(fileno(err), 2);
     setenv("LD_PRELOAD", shim.c_str(), 1);
     setenv("QCHESS_SHIM_TIME", start.c_str(), 1);
     setenv("QCHESS_SHIM_STEP", by.c_str(), 1);
@@ -103,15 +106,18 @@ Session run(const std::vector<std::string>& args, const std::string& input, long
   char buf[65536];
   std::size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) s.out.append(buf, n);
+  std::rewind(err);
+  while ((n = std::fread(buf, 1, sizeof buf, err)) > 0) s.err.append(buf, n);
   std::fclose(in);
   std::fclose(out);
+  std::fclose(err);
   return s;
 }
 
 // The exit status first, then the transcript; on a mismatch the first
 // differing line is easier to find than in one huge string.
 void expectsession(const Session& s, const std::string& expected) {
-  EXPECT_EQ(s.status, 0);
+  EXPECT_EQ(s.status, 0) << s.err;
   if (s.out == expected) return;
   std::size_t i = 0;
   while (i < s.out.size() && i < expected.size() && s.out[i] == expected[i]) ++i;
@@ -390,7 +396,7 @@ TEST(Startup, OptionsWithoutSearch) {
       {{"-r", "-d"}, "QRM resign de-activated\nQRM draw claim de-activated\n"},
       {{"-d", "-d"}, "QRM draw claim de-activated\nQRM draw claim de-activated\n"},
       {{"foo", "-d", "-r"}, ""},
-      {{"-S", "-s", "-x", "-q", "-", "-p", "-pX", "-dx"}, "QRM draw claim de-activated\n"},
+      {{"-S", "-s", "-x", "-q", "-", "-dx"}, "QRM draw claim de-activated\n"},
   };
   for (const StartupCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -406,14 +412,13 @@ struct ComputerWhiteCase {
 };
 
 TEST(Startup, ComputerOpensWithTimeOption) {
-  // With -t0 (or "-t" "5": no digits, and the 5 ends the options) one
-  // iteration runs; with 5 seconds the frozen clock never runs out and the
-  // search goes to the default depth 4. -pWC is -pW: one letter counts.
+  // With -t0 one iteration runs; with 5 seconds the frozen clock never runs
+  // out and the search goes to the default depth 4. -pWC is -pW: one letter
+  // counts. A number past the int range is as far as it goes.
   const ComputerWhiteCase cases[] = {
       {{"-pW"}, DEFAULTMAXTIME},   {{"-pWC"}, DEFAULTMAXTIME},
       {{"-pW", "-t5"}, 5},         {{"-pW", "-t0"}, 0},
-      {{"-pW", "-t", "5"}, 0},     {{"-pW", "-t", "5", "-d"}, 0},
-      {{"-pW", "-t99999999999"}, 2147483647}, {{"-pW", "-t-99999999999"}, -2147483647 - 1},
+      {{"-pW", "-t99999999999"}, 2147483647},
   };
   for (const ComputerWhiteCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
@@ -454,8 +459,9 @@ TEST(Console, CommandReplies) {
        "Error (unknown command): set_depth\n" + p + "Error (unknown command): set_depth\n" + p +
            "Error (unknown command): set_depth\n" + p + "Error (unknown command): sd\n" + p +
            "Error (unknown command): sd\n" + p + "Error (unknown command): sd\n" + p},
-      {"st\nst abc\ntime\ntime abc\nlevel\nlevel x\nlevel 40\nlevel 40 x\notim 20\n",
+      {"st\nst abc\nst 1e9\ntime\ntime abc\ntime 1e9\nlevel\nlevel x\nlevel 40\nlevel 40 x\notim 20\n",
        "Error (unknown command): st\n" + p + "Error (unknown command): st\n" + p +
+           "Error (unknown command): st\n" + p + "Error (unknown command): time\n" + p +
            "Error (unknown command): time\n" + p + "Error (unknown command): time\n" + p +
            "Error (unknown command): level\n" + p + "Error (unknown command): level\n" + p +
            "Error (unknown command): level\n" + p + "Error (unknown command): level\n" + p + p},
@@ -602,7 +608,7 @@ TEST(Interpreter, ClockCommandsGiveTheMoveLimitInMilliseconds) {
       {"st 0", 0, 0},
       {"time 30000\nsd 3", 0, none},
       {"time 30000\nset_depth 3", 0, none},
-      {"time 30000\nst 2\nlevel x\ntime x", 0, 2000},  // unreadable: nothing changes
+      {"time 30000\nst 2\nlevel x\ntime x\ntime 1e9\nst 1e9", 0, 2000},  // unreadable: nothing changes
   };
   for (const TurnLimitCase& c : cases) {
     SCOPED_TRACE(c.commands + " at ply " + std::to_string(c.ply));
@@ -676,7 +682,6 @@ TEST(Book, ConsoleBookFromTheCommandLine) {
   expectsession(run({"--book", path + ".gone", "-r"}, ""),
                 BANNER + "book " + path + ".gone: cannot be opened; the search plays\n" +
                     "QRM resign de-activated\n" + PROMPT);
-  expectsession(run({"--book"}, ""), BANNER + "--book needs a file\n" + PROMPT);
   const Session usage = run({"--book", path, "--help"}, "");
   EXPECT_EQ(usage.out.rfind("Usage: qchess ", 0), 0u) << usage.out;
 
@@ -690,19 +695,48 @@ TEST(Book, ConsoleBookFromTheCommandLine) {
   EXPECT_NE(x.out.find("\n0 0 0 0 e7e5 (book)\n"), std::string::npos) << x.out;
 }
 
-TEST(Help, OtherArgumentsStartTheGameAsBefore) {
-  // After a word the options are over; unknown letters and near misses are
-  // ignored like every other unknown option.
-  const StartupCase cases[] = {
-      {{"foo", "--help"}, ""},
-      {{"-h"}, ""},
-      {{"--hel"}, ""},
-      {{"--helpme", "-r"}, "QRM resign de-activated\n"},
-      {{"-version"}, ""},
+struct ArgumentCase {
+  std::vector<std::string> args;
+  int status;          // 2: refused before the game, nothing on standard output
+  std::string said;    // the first line on standard error, "" for none
+  std::string messages;  // a game that starts: what comes between the banner and the prompt
+};
+
+TEST(Arguments, RefusedOrPassedOverOnStandardError) {
+  // What cannot be read ends the run with the usage and status 2; what the
+  // manual says is ignored gets a warning and the game starts as before.
+  const ArgumentCase cases[] = {
+      {{"--bogus"}, 2, "qchess: unknown option --bogus", ""},
+      {{"--hash", "abc"}, 2, "qchess: unknown option --hash", ""},
+      {{"--hel"}, 2, "qchess: unknown option --hel", ""},
+      {{"-r", "--helpme"}, 2, "qchess: unknown option --helpme", ""},
+      {{"-pX"}, 2, "qchess: unknown option -pX", ""},
+      {{"-p"}, 2, "qchess: unknown option -p", ""},
+      {{"-tabc"}, 2, "qchess: cannot read -tabc: -t takes whole seconds, as in -t10", ""},
+      {{"-t-5"}, 2, "qchess: cannot read -t-5: -t takes whole seconds, as in -t10", ""},
+      {{"-t5x"}, 2, "qchess: cannot read -t5x: -t takes whole seconds, as in -t10", ""},
+      {{"-t", "5"}, 2, "qchess: cannot read -t: -t takes whole seconds, as in -t10", ""},
+      {{"--book"}, 2, "qchess: --book needs a file", ""},
+      {{"--x\x1b[2J"}, 2, "qchess: unknown option --x\\x1b[2J", ""},
+      {{"-d", "-t-5", "--help"}, 2, "qchess: cannot read -t-5: -t takes whole seconds, as in -t10", ""},
+      {{"-h"}, 0, "qchess: warning: unknown option -h ignored", ""},
+      {{"-version", "-r"}, 0, "qchess: warning: unknown option -version ignored", "QRM resign de-activated\n"},
+      {{"-dx"}, 0, "qchess: warning: -dx read as -d, the rest ignored", "QRM draw claim de-activated\n"},
+      {{"foo", "--bogus"}, 0, "qchess: warning: foo is no option: it and the arguments after it are ignored", ""},
+      {{"foo", "--help"}, 0, "qchess: warning: foo is no option: it and the arguments after it are ignored", ""},
+      {{"-r", "-d"}, 0, "", "QRM resign de-activated\nQRM draw claim de-activated\n"},
   };
-  for (const StartupCase& c : cases) {
+  for (const ArgumentCase& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.args));
-    expectsession(run(c.args, ""), BANNER + c.messages + PROMPT);
+    const Session s = run(c.args, "");
+    EXPECT_EQ(s.status, c.status);
+    EXPECT_EQ(s.err.substr(0, s.err.find('\n')), c.said) << s.err;
+    if (c.status == 2) {
+      EXPECT_EQ(s.out, "");
+      EXPECT_NE(s.err.find("\nUsage: qchess [-S] [-d] "), std::string::npos) << s.err;
+    } else {
+      expectsession(s, BANNER + c.messages + PROMPT);
+    }
   }
 }
 
@@ -786,7 +820,6 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
       {"st 5\nset_depth 2", 1, DEFAULTMAXTIME, 2, "3.20"},
       {"time 100", 1, 0, 32, "2.20"},
       {"time 30000", 1, 7, 32, "2.20"},
-      {"time 82500abc", 1, 21, 32, "2.20"},
       // 825 s give a target of 27.2 s: depth 2, expected to end at 105 s, is
       // not started. 1600 s give 52.8 s: depths 2 and 3 are, and depth 3
       // ends past the target.
@@ -794,6 +827,7 @@ TEST(Xboard, ClockCommandsSetTheSearchLimits) {
       {"time 160000", 1, 40, 32, "4.20"},
       // A command whose number cannot be read changes nothing.
       {"st 21\ntime", 1, 21, 32, "3.20"},
+      {"st 21\ntime 82500abc\ntime 1e9\nst 1e9\nst 5x", 1, 21, 32, "3.20"},  // more than a number
       {"st 1\nsd abc", 1, 1, 32, "2.20"},
       {"st 21\nst\nst abc\ntime abc\nlevel x\nlevel 40\nsd\nset_depth", 1, 21, 32, "3.20"},
       {"sd 2\nst\ntime x\nlevel\nsd x\nset_depth x", 1, DEFAULTMAXTIME, 2, "3.20"},

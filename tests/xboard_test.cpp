@@ -1173,6 +1173,35 @@ TEST(Hint, ThePonderedMoveOrAShortSearch) {
   EXPECT_EQ(q.out.find("Hint: ", at + 1), std::string::npos) << q.out;
 }
 
+// The whole output of a script under the frozen clock, to the end of the run.
+std::string transcript(const std::string& script) {
+  Program p(true);
+  p.send(script);
+  p.closeinput();
+  EXPECT_EQ(p.exitstatus(60000), 0) << p.out;
+  return p.out;
+}
+
+TEST(Hint, TheNextReplyIsTheSameWithoutIt) {
+  // With no line to take the hint from (force mode from the start, or a move
+  // the engine's line did not expect) the hint's short search runs; the reply
+  // after it is the one without it, every line and count, on the default
+  // table and on one of a size set.
+  for (const std::string table : {"", "memory 16\n"}) {
+    for (const std::string before : {"force\ne2e4\n", "e2e4\nforce\nd2d4\n"}) {
+      SCOPED_TRACE(table + before);
+      const std::string start = "xboard\nprotover 2\n" + table + "post\nsd 4\n" + before;
+      const std::string plain = transcript(start + "go\nquit\n");
+      std::string hinted = transcript(start + "hint\ngo\nquit\n");
+      const std::size_t at = hinted.find("\nHint: ");
+      ASSERT_NE(at, std::string::npos) << hinted;
+      hinted.erase(at, hinted.find('\n', at + 1) - at + 1);  // the hint and the prompt after it
+      EXPECT_EQ(hinted, plain);
+      EXPECT_NE(plain.find("\n4 "), std::string::npos) << plain;
+    }
+  }
+}
+
 TEST(Draw, OfferedBackByTheStatedRule) {
   const struct {
     const char* script;
@@ -1187,6 +1216,12 @@ TEST(Draw, OfferedBackByTheStatedRule) {
       // score is near 0.
       {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 70 80\nsd 4\ngo\n", true},
       {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 0 1\nsd 4\ngo\n", false},  // too early
+      // The game's move number counts, as the FEN gives it: after White's
+      // 29th move Black is still at move 29; after Black's, White is at 30.
+      {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 0 40\nsd 4\ngo\n", true},
+      {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 70 20\nsd 4\ngo\n", false},
+      {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 0 29\nsd 4\ngo\n", false},
+      {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 29\nsd 4\ngo\n", true},
       {"force\nsetboard 6k1/5ppp/8/8/8/8/5PPP/6K1 w - - 70 80\nsd 4\ngo\nresult 1/2-1/2 {x}\n", false},
       {"force\nsetboard 4k3/8/8/8/8/8/8/R3K3 w - - 70 80\nsd 4\ngo\n", false},  // a rook up
       // A score of another position counts for nothing.
@@ -1225,6 +1260,17 @@ TEST(Stat01, OnlyWhileASearchRuns) {
   EXPECT_EQ(p.out.find("\nmove "), std::string::npos) << p.out;
   p.send("?\nping 2\n");
   ASSERT_NE(p.waitfor("pong 2\n", 20000), std::string::npos) << p.out;
+
+  // A ponder search that has ended by itself (at its depth) answers nothing.
+  Program r;
+  r.send("xboard\nprotover 2\nnew\nhard\npost\nsd 2\ne2e4\n");
+  const std::size_t moved = r.waitline("\nmove ", 20000);
+  ASSERT_NE(moved, std::string::npos) << r.out;
+  ASSERT_NE(r.waitline("\n2 ", 20000, moved), std::string::npos) << r.out;  // its last depth
+  usleep(200000);
+  r.send(".\nping 4\n");
+  ASSERT_NE(r.waitfor("pong 4\n", 20000, moved), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("stat01", moved), std::string::npos) << r.out.substr(moved);
 
   // A . behind a line that waits for the search's end waits too: here it
   // ends the edit that comes first (a stalemate set up), it asks nothing.

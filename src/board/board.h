@@ -152,6 +152,13 @@ extern AttackEntry attacktab[256];      // indexed by attacker - target + 128
 // platform. Unseeded, the first draws are those of seed 1.
 void seedrandom(unsigned seed);
 int drawrandom();  // 0 .. 2^31 - 1
+// The generator's whole state, for a search whose draws must not count.
+struct RandomState {
+  std::uint32_t r[31];
+  std::uint32_t front, rear;
+};
+RandomState randomstate();
+void setrandomstate(const RandomState& state);
 
 // Draws the 1792 key values with drawrandom(), in their fixed order.
 void drawkeys();
@@ -228,6 +235,12 @@ int keyfromscratch(int k);
 // just advanced two. Side to move goes to *side. A string that is no legal
 // position is refused with the reason in *why (when given), the game untouched.
 bool loadfen(const char* fen, int* side, const char** why = nullptr);
+// Half-moves the game had played before the position of ply 0: 0 after
+// initboard; after loadfen what the FEN's move number and side to move say,
+// less the plies its halfmove clock gave the history (so it may be negative).
+extern int plyoffset;
+// The game's move number at ply, as a FEN counts it: 1 for the first move.
+inline int movenumber(int ply) { return (ply + plyoffset) / 2 + 1; }
 // The legal move of side written in coordinates (e2e4, e7e8q; no letter
 // means a queen), from genmoves on the position on the board.
 bool findmove(int side, const char* word, Move& move);

@@ -14,6 +14,7 @@ Move emptymove{0, 0, -1, -1, 0, 0, 0, 0};
 bool chess960 = false;
 bool castle960 = false;
 int castlerook[3][2] = {{-1, -1}, {7, 0}, {119, 112}};
+int plyoffset = 0;
 
 void setchess960(bool on) {
   chess960 = on;
@@ -82,6 +83,7 @@ void initboard() {
   Header& h = board.h;
   h.material[WHITE] = h.material[BLACK] = 3900;
   h.ply = 0;
+  plyoffset = 0;
   h.fiftybase = 1;
   h.castlek[WHITE] = h.castlek[BLACK] = h.castleq[WHITE] = h.castleq[BLACK] = 1;
   castlerook[WHITE][0] = 7;

@@ -77,6 +77,7 @@ struct Parsed {
   char rights[9] = {};  // the castling letters as written: KQkq, files (A-H, a-h)
   int epfile = -1;      // file of the passed-over square, -1 for none
   int halfmoves = 0;
+  int fullmoves = 1;    // the move number, 1 when none is given
 };
 
 void skipblanks(const char*& p) {
@@ -161,9 +162,12 @@ const char* parse(const char* fen, Parsed& out) {
     if (halfmoves < 1000) halfmoves = halfmoves * 10 + (*p - '0');
   out.halfmoves = halfmoves;
   skipblanks(p);
-  // The move number is not used; a number is all that may follow.
+  // A number is all that may follow: the move number (0, as some write it, is 1).
   if (*p != '\0' && !std::isdigit(static_cast<unsigned char>(*p))) return "bad move number";
-  while (std::isdigit(static_cast<unsigned char>(*p))) ++p;
+  int fullmoves = 0;
+  for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+    if (fullmoves < 100000) fullmoves = fullmoves * 10 + (*p - '0');
+  if (fullmoves > 0) out.fullmoves = fullmoves;
   skipblanks(p);
   if (*p != '\0') return "text after the move number";
   return nullptr;
@@ -308,6 +312,7 @@ bool loadfen(const char* fen, int* side, const char** why) {
     oldmoves[k] = emptymove;
   }
   flaglist[h.ply] = h;
+  plyoffset = 2 * (in.fullmoves - 1) + (in.side == BLACK ? 1 : 0) - h.ply;
   *side = in.side;
   return true;
 }

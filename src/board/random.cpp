@@ -54,3 +54,17 @@ Generator generator = seeded(1);  // unseeded, a run draws what seed 1 gives
 void seedrandom(unsigned seed) { generator = seeded(seed); }
 
 int drawrandom() { return generator.draw(); }
+
+RandomState randomstate() {
+  RandomState s{};
+  for (std::size_t i = 0; i < generator.r.size(); ++i) s.r[i] = generator.r[i];
+  s.front = static_cast<std::uint32_t>(generator.front);
+  s.rear = static_cast<std::uint32_t>(generator.rear);
+  return s;
+}
+
+void setrandomstate(const RandomState& state) {
+  for (std::size_t i = 0; i < generator.r.size(); ++i) generator.r[i] = state.r[i];
+  generator.front = state.front % generator.r.size();
+  generator.rear = state.rear % generator.r.size();
+}

@@ -32,6 +32,16 @@ bool readnumber(const char* line, const char* text, int& value) {
   return literal(p, text) && scanint(p, value);
 }
 
+// The same when the number is the whole word: time 1e9 or time 5x is unreadable.
+bool readwholenumber(const char* line, const char* text, int& value) {
+  const char* p = line;
+  int v = 0;
+  if (!literal(p, text) || !scanint(p, v)) return false;
+  if (*p != '\0' && std::isspace(static_cast<unsigned char>(*p)) == 0) return false;
+  value = v;
+  return true;
+}
+
 int scaledtime(int centiseconds) {
   const std::int64_t v = static_cast<std::int64_t>(centiseconds) * 14 / 55000;
   return static_cast<int>(v);  // |v| is far inside the int range
@@ -206,7 +216,7 @@ int clockline(const char* line, const char* word) {
   if (std::strcmp(word, "otim") == 0) return CLOCKLINE;  // the opponent's clock is not used
   if (std::strcmp(word, "time") != 0) return 0;
   int left = 0;
-  if (readnumber(line, "time", left)) {
+  if (readwholenumber(line, "time", left)) {
     xboardclock.clockceiling = clockceilingms(left);
     maxdepth = TIMEDDEPTH;
     maxtime = scaledtime(left);

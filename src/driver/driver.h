@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 #include "board/board.h"
@@ -112,13 +113,18 @@ int evalgame(int colour);
 // The side to move has no legal move: mate or stalemate is announced as
 // after a move and the game is over (force mode). False when it has one.
 bool nomoveleft(int side);
-// Start-up options; returns nothing, prints their messages.
+// The command line before the game: -1 when the game starts; 0 after
+// --help or --version (printed); 2 after an argument that cannot be read,
+// told on standard error with the usage. Arguments passed over (after one
+// that is no option, unknown letters, what follows a letter that takes no
+// value) get a warning there.
+int checkoptions(int argc, char** argv);
+// Start-up options as checkoptions let them through; prints their messages.
 void readoptions(int argc, char** argv);
 // Runs the game loop until quit or end of input.
 void gameloop();
-// --help or --version among the options: prints the usage or the version and
-// returns true (the caller then leaves without a game); false otherwise.
-bool infooption(int argc, char** argv);
+// The usage: its first two lines (brief), or the whole of --help.
+void printusage(std::FILE* to, bool brief);
 // The help command's list: the console and xboard commands, one a line.
 void printcommands();
 

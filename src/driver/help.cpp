@@ -1,7 +1,6 @@
-// What the program tells a newcomer: the usage of --help, the --version line
-// and the list of the help command.
+// What the program tells a newcomer: the usage of --help and of a bad
+// argument, and the list of the help command.
 #include <cstdio>
-#include <cstring>
 
 #include "driver/driver.h"
 #include "frontend/reply.h"
@@ -40,9 +39,11 @@ constexpr const char* commandlines[] = {
     "quit          leave the program",
 };
 
-constexpr const char usage[] =
+// The first two lines are the usage an error on the command line shows.
+constexpr const char usagelines[] =
     "Usage: qchess [-S] [-d] [-pW|-pC|-pS] [-r] [-s] [-tSECONDS] [-x] [--book FILE]\n"
-    "       qchess --help | --version\n"
+    "       qchess --help | --version\n";
+constexpr const char usage[] =
     "A chess engine for the console and for xboard front ends.\n"
     "\n"
     "Options, one per argument:\n"
@@ -79,22 +80,7 @@ void printcommands() {
   for (const char* l : commandlines) std::puts(l);
 }
 
-bool infooption(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    if (a[0] != '-') break;  // the options end here, as for readoptions
-    if (std::strcmp(a, "--book") == 0) {
-      ++i;  // its file
-      continue;
-    }
-    if (std::strcmp(a, "--help") == 0) {
-      std::fputs(usage, stdout);
-      return true;
-    }
-    if (std::strcmp(a, "--version") == 0) {
-      std::printf("qchess (%s) %s\n", ENGINENAME, ENGINEVERSION);
-      return true;
-    }
-  }
-  return false;
+void printusage(std::FILE* to, bool brief) {
+  std::fputs(usagelines, to);
+  if (!brief) std::fputs(usage, to);
 }

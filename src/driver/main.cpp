@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   std::setbuf(stdin, nullptr);
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stdin, nullptr, _IONBF, 0);
-  if (infooption(argc, argv)) return 0;
+  if (const int status = checkoptions(argc, argv); status >= 0) return status;
   setmovelimit(DEFAULTMAXTIME);
   maxdepth = 4;
   compplayer = BLACK;

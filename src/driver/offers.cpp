@@ -1,9 +1,11 @@
 // xboard's questions between moves: hint (the move the engine expects from
 // the opponent) and draw (the opponent's offer, taken by a stated rule).
 #include <cstdio>
+#include <cstring>
 
 #include "board/board.h"
 #include "driver/driver.h"
+#include "eval/eval.h"
 #include "frontend/reply.h"
 #include "search/search.h"
 
@@ -12,10 +14,10 @@ bool enginescored = false;
 
 namespace {
 
-// A draw is taken from the 30th move of the game on (60 plies as the engine
-// counts them, from the start or the set-up position) when the engine's last
-// search scored within this many centipawns of 0.
-constexpr int DRAWPLY = 60;
+// A draw is taken from the 30th move of the game on (its move number, as a
+// FEN set up counts it too) when the engine's last search scored within this
+// many centipawns of 0.
+constexpr int DRAWMOVE = 30;
 constexpr int DRAWMARGIN = 25;
 
 // No pawn, rook or queen, and at most one minor piece a side: neither side
@@ -37,22 +39,54 @@ bool sameplace(const Move& a, const Move& b) {
   return a.from == b.from && a.to == b.to && a.special == b.special;
 }
 
-// A silent search of side's move, four plies deep, that leaves the game's
-// counters, its move and the last line as they were.
+// What a search leaves behind for the next one, beside the table.
+struct Traces {
+  std::int64_t nodes, transhits, transadds;
+  Move bmove;
+  PvLine lastline;
+  Header header;
+  RandomState random;
+  SearchRequest running;
+  RootProgress progress;
+  int maxply, timeleft, stopcountdown;
+  bool searchstopped, movetimeup;
+  std::int64_t movestartms;
+};
+Traces traces;
+unsigned savedhistory[64 * 64];  // movehist, as the hint's search found it
+static_assert(sizeof savedhistory == sizeof movehist);
+
+// A silent search of side's move, four plies deep, on a table of its own,
+// that leaves everything the game's next search reads as it was: the table,
+// the history, the random numbers, the counters, the move and the last line.
 bool hintsearch(int side, Move& m) {
-  const std::int64_t n = nodes, hits = transhits, adds = transadds;
-  const Move best = bmove;
-  const PvLine line = lastline;
+  traces = {nodes,   transhits, transadds,    bmove,         lastline,      board.h,
+            randomstate(), running, rootprogress, maxply, timeleft, stopcountdown,
+            searchstopped, movetimeup, movestartms};
+  std::memcpy(savedhistory, movehist, sizeof movehist);
+  scratchtrans(true);
   SearchRequest q;
   q.side = side;
   q.depth = 4;
   const SearchResult r = think(q);
   m = r.move;
-  nodes = n;
-  transhits = hits;
-  transadds = adds;
-  bmove = best;
-  lastline = line;
+  scratchtrans(false);
+  std::memcpy(movehist, savedhistory, sizeof movehist);
+  nodes = traces.nodes;
+  transhits = traces.transhits;
+  transadds = traces.transadds;
+  bmove = traces.bmove;
+  lastline = traces.lastline;
+  board.h = traces.header;
+  setrandomstate(traces.random);
+  running = traces.running;
+  rootprogress = traces.progress;
+  maxply = traces.maxply;
+  timeleft = traces.timeleft;
+  stopcountdown = traces.stopcountdown;
+  searchstopped = traces.searchstopped;
+  movetimeup = traces.movetimeup;
+  movestartms = traces.movestartms;
   return r.chosen;
 }
 
@@ -75,7 +109,7 @@ void answerhint() {
 
 void answerdraw() {
   if (end_game) return;
-  const bool even = enginescored && board.h.ply >= DRAWPLY && enginescore <= DRAWMARGIN &&
+  const bool even = enginescored && movenumber(board.h.ply) >= DRAWMOVE && enginescore <= DRAWMARGIN &&
                     enginescore >= -DRAWMARGIN;
   if (even || deaddraw()) say("offer draw");
 }

@@ -24,6 +24,7 @@ namespace {
 // interpreter); NOTPONDERING in every other search.
 constexpr int NOTPONDERING = 0, PONDERING = 1, HIT = 2, MISSED = 3;
 int ponderstate = NOTPONDERING;
+bool pondersearch = false;      // the ponder search runs (it may end before the move comes)
 char predicted[6];              // the reply pondered on, as the front end sends it
 std::time_t hitclock = 0;       // when the predicted move came
 std::int64_t hitms = 0;
@@ -78,7 +79,7 @@ bool ponderline(const char* piece) {
     return true;
   }
   if (std::strcmp(word, ".") == 0) {
-    printstat01();
+    if (pondersearch) printstat01();  // a search that has ended has nothing to report
     return true;
   }
   ponderstate = MISSED;
@@ -131,7 +132,9 @@ bool ponderon(const Move& reply, Pondered& p) {
   q.depth = maxdepth;
   q.lines = rootlines;
   q.stop = ponderstop;
+  pondersearch = true;
   const SearchResult r = computersearch(q, true);
+  pondersearch = false;
   // Done before the opponent moved (a mate found, the depth reached): the
   // answer waits for the move.
   while (ponderstate == PONDERING) {

@@ -1,6 +1,8 @@
 // Time management: how long one move may take, from the clock a front end
 // sends or from a fixed time a move. First the xboard clock (time, level, st
 // and its ceilings), then the UCI clock (go's wtime, btime, movetime).
+#include <cctype>
+
 #include "frontend/reply.h"
 #include "frontend/timeman.h"
 
@@ -109,9 +111,10 @@ bool scandecimal(const char*& p, std::int64_t unit, std::int64_t& ms) {
 
 bool readseconds(const char* args, int& seconds, std::int64_t& ms) {
   const char* p = args;
-  if (!scanint(p, seconds)) return false;
+  int whole = 0;
+  if (!scanint(p, whole)) return false;
   // The whole seconds as %d reads them, then the fraction, if any, to the millisecond.
-  ms = std::int64_t{seconds} * 1000;
+  std::int64_t total = std::int64_t{whole} * 1000;
   if (*p == '.') {
     std::int64_t part = 0, scale = 1;
     for (++p; *p >= '0' && *p <= '9'; ++p)
@@ -120,8 +123,12 @@ bool readseconds(const char* args, int& seconds, std::int64_t& ms) {
         scale *= 10;
       }
     const bool negative = *skipblanks(args) == '-';
-    ms += (negative ? -1 : 1) * part * 1000 / scale;
+    total += (negative ? -1 : 1) * part * 1000 / scale;
   }
+  // The number is the whole word: 1e9 or 10abc are no seconds.
+  if (*p != '\0' && std::isspace(static_cast<unsigned char>(*p)) == 0) return false;
+  seconds = whole;
+  ms = total;
   return true;
 }
 

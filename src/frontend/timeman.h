@@ -51,7 +51,8 @@ MoveTime xboardclocktime(const XboardClock& c, int ply, std::int64_t overhead);
 // unreadable; the values are then untouched.
 bool readlevel(const char* args, int& mps, std::int64_t& basems, std::int64_t& incms);
 // st's seconds as %d reads them, and with their fraction (st 0.5) as
-// milliseconds; false when unreadable, the values then untouched.
+// milliseconds; false when unreadable (also when more of the word follows
+// the number, as in 1e9), the values then untouched.
 bool readseconds(const char* args, int& seconds, std::int64_t& ms);
 
 // ---- the UCI clock ----------------------------------------------------------------------

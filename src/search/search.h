@@ -179,6 +179,10 @@ inline void transstore(const TransPlace& at, int score, int alpha, int beta, int
 }
 // Per mille of the table in use, from a sample of 1000 entries.
 int transfull();
+// On: the game's table (its entries, epoch and age) is set aside and probes
+// and stores go to a small empty one of their own; off: the game's is back
+// as it was. For a search that must leave no trace (xboard's hint).
+void scratchtrans(bool on);
 
 // ---- alpha-beta --------------------------------------------------------------------
 

@@ -149,6 +149,42 @@ void cleartrans() {
 
 void agetrans() { age = (age + 1) & ((1u << AGEBITS) - 1); }
 
+namespace {
+
+// The table a search runs on while the game's is set aside: the smallest
+// area the bucket scheme allows, untouched until the first use.
+constexpr std::uint32_t SCRATCHBUCKETS = 1u << 14;
+TransBucket scratcharea[SCRATCHBUCKETS];
+
+struct SetAside {
+  TransBucket* area;
+  TransBucket* near;
+  std::uint32_t buckets, count;
+  unsigned epoch, age;
+};
+SetAside aside{};
+
+}  // namespace
+
+void scratchtrans(bool on) {
+  if (on) {
+    aside = {transarea, transnear, transbuckets, transcount, transepoch, age};
+    std::memset(static_cast<void*>(scratcharea), 0, sizeof scratcharea);
+    transarea = scratcharea;
+    transnear = nullptr;
+    transbuckets = SCRATCHBUCKETS;
+    transcount = SCRATCHBUCKETS * BUCKETCELLS;
+    transepoch = 1;
+    return;
+  }
+  transarea = aside.area;
+  transnear = aside.near;
+  transbuckets = aside.buckets;
+  transcount = aside.count;
+  transepoch = aside.epoch;
+  age = aside.age;
+}
+
 bool bucketprobe(TransPlace& at, int depth, int side, int& score, int& flag) {
   at.match |= static_cast<std::uint64_t>(side - 1) << CHECKBITS;
   const std::uint64_t* cells = at.bucket->cells;

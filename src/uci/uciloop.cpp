@@ -215,8 +215,8 @@ void ucisetup() {
   // What the console reader left in the buffer is the GUI's next lines.
   setwholelines(true);
   ucisetup();
-  matewarm();
   uciid();
+  matewarm();  // after uciok, which a GUI waits for; an isready now waits for the table
   for (;;) {
     if (takeline(0, line)) {
       if (!ucicommand(line)) std::exit(0);

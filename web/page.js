@@ -1,44 +1,32 @@
-// The page: a game against qchess, its analysis and its review. One game
-// record (a tree of moves from a start position, with clocks, evaluations and
-// the result) is the page's model: the board, the move list, the clocks, the
-// PGN and the review all read it, and it is kept in localStorage after every
-// move. chess.js gives the rules and SAN, chessground draws, and the engine is
-// qchess-worker.js spoken to in UCI only.
-import { Chess, validateFen } from './lib/chess.js';
+// The page: a game against qchess, its analysis and its review; the
+// controls and the view. The game record is game.js, the engine session
+// engine.js; this file reads both and draws. chessground draws the board.
 import { Chessground } from './lib/chessground.min.js';
+import * as engine from './engine.js';
+import {
+  START, rec, setrecord, control, newrecord, node, mainline, endid, path, onmainline, ply, turnat, startturn, uciobj, other,
+  chessat, addnode, storerecord, storedrecord, inprogress, ruleresult, canmate, mainucis, reviewfits, reviewat, moveno,
+  pgn, maingame, fromchess, headers,
+} from './game.js';
+import { Chess, validateFen } from './lib/chess.js';
 
 const $ = (id) => document.getElementById(id);
 const SETTINGS = ['mode', 'side', 'strength', 'tc', 'movetime', 'multipv', 'reviewtime'];
 const STORE = 'qchess-settings';
-const GAMESTORE = 'qchess-game';
-const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
-// Time controls: base and increment in ms; moves, where the base comes again every so many moves.
-const CONTROLS = {
-  '1+0': { base: 60000, inc: 0 }, '3+0': { base: 180000, inc: 0 }, '3+2': { base: 180000, inc: 2000 },
-  '5+3': { base: 300000, inc: 3000 }, '10+0': { base: 600000, inc: 0 }, '15+10': { base: 900000, inc: 10000 },
-  '30+0': { base: 1800000, inc: 0 }, '40/10': { base: 600000, inc: 0, moves: 40 },
-};
 // The draw rule: from this move on, qchess takes a draw when its score is at most this for itself.
 const DRAWMOVE = 30;
 const DRAWCP = 30;
 
-let rec = null;          // the game record
 let cur = null;          // chess.js at the record's cursor
-let engine = null;
-let ready = false;
-let search = null;       // the search under way: { purpose, fen, id }
-let stale = 0;           // bestmoves still to come from searches no longer wanted
-let configured = '';     // the options last sent
 let orientation = 'white';
 let shown = { fen: '', lines: [], stats: {} };  // engine output, only ever about shown.fen
 let lastscore = null;    // the latest score of the search under way, White's view
 let stopped = false;     // the player pressed Stop
 let hint = null;         // { fen, uci }
-let reviewjob = null;    // { controller, done }
-const listeners = new Set();
+let reviewjob = null;    // { controller, analyser }
 let clockrun = null;     // { side, since } while a clock runs
 let lastsave = 0;
-const trace = { stoppedat: 0, stoplatency: [], uciok: 0, log: [], flags: [], plays: [], failures: [] };
+const trace = Object.assign(engine.trace, { flags: [], plays: [] });
 
 // ---- settings ----------------------------------------------------------------------------
 
@@ -59,53 +47,8 @@ function savesettings() {
 
 const analysing = () => $('mode').value === 'analyse';
 const humancolour = () => ({ white: 'w', black: 'b' })[$('side').value] || '';
-const other = (c) => (c === 'w' ? 'b' : 'w');
 
-// ---- the game record -------------------------------------------------------------------------
-
-function control(id) {
-  return CONTROLS[id] ? { id, ...CONTROLS[id] } : { id: 'fixed' };
-}
-
-function newrecord(start, headers = {}) {
-  const tc = control($('tc').value);
-  const clock = tc.base ? { w: tc.base, b: tc.base } : null;
-  return {
-    v: 1, start, headers, tc, result: '*', termination: '',
-    nodes: [{ parent: -1, children: [], fen: start, clock }], cursor: 0, clock, review: null,
-  };
-}
-
-const node = (id) => rec.nodes[id];
-function mainline(from = 0) {
-  const ids = [];
-  for (let id = from; node(id).children.length > 0;) { id = node(id).children[0]; ids.push(id); }
-  return ids;
-}
-const endid = () => { const m = mainline(); return m.length ? m.at(-1) : 0; };
-function path(id) {
-  const p = [];
-  for (; id > 0; id = node(id).parent) p.push(id);
-  return p.reverse();
-}
-const onmainline = (id) => id === 0 || mainline().includes(id);
-const ply = (id) => path(id).length;
-
-// chess.js replayed from the start, so repetitions count; the last few kept,
-// since a node's path never changes (nodes are only ever unlinked). Not to be
-// moved on, but by addmove.
-let chesscache = [];
-function chessat(id) {
-  const hit = chesscache.find((e) => e.rec === rec && e.id === id);
-  if (hit) return hit.c;
-  const c = new Chess(rec.start);
-  for (const i of path(id)) c.move(uciobj(node(i).uci));
-  chesscache = [{ rec, id, c }, ...chesscache.slice(0, 3)];
-  return c;
-}
-const turnat = (id) => node(id).fen.split(' ')[1];
-const startturn = () => rec.start.split(' ')[1];
-const uciobj = (u) => ({ from: u.slice(0, 2), to: u.slice(2, 4), promotion: u[4] });
+// ---- the record at the cursor ----------------------------------------------------------------
 
 function setcursor(id) {
   if (!rec.nodes[id]) return;
@@ -118,7 +61,7 @@ function setcursor(id) {
 function saverecord() {
   const saved = clockrun ? { ...rec, clock: { ...rec.clock, [clockrun.side]: remaining(clockrun.side) } } : rec;
   lastsave = performance.now();
-  try { localStorage.setItem(GAMESTORE, JSON.stringify(saved)); } catch { /* full or private: the game goes on */ }
+  storerecord(saved);
 }
 
 let saving = false;
@@ -129,29 +72,15 @@ function savesoon() {
 }
 
 function loadrecord() {
+  const r = storedrecord();
+  if (!r) return false;
   try {
-    const r = JSON.parse(localStorage.getItem(GAMESTORE));
-    if (!r || r.v !== 1 || !Array.isArray(r.nodes) || r.nodes.length === 0) return false;
-    rec = r;
+    setrecord(r);
     setcursor(r.nodes[r.cursor] ? r.cursor : 0);
     return true;
   } catch {
     return false;
   }
-}
-
-// Whether the game at the end of the main line is still to be played.
-function inprogress() {
-  return rec.result === '*' && mainline().length > 0 && !chessat(endid()).isGameOver();
-}
-
-function ruleresult(c) {
-  if (c.isCheckmate()) return { result: c.turn() === 'w' ? '0-1' : '1-0', termination: `Checkmate: ${c.turn() === 'w' ? 'Black' : 'White'} wins` };
-  if (c.isStalemate()) return { result: '1/2-1/2', termination: 'Stalemate: draw' };
-  if (c.isInsufficientMaterial()) return { result: '1/2-1/2', termination: 'Insufficient material: draw' };
-  if (c.isThreefoldRepetition()) return { result: '1/2-1/2', termination: 'Threefold repetition: draw' };
-  if (c.isDrawByFiftyMoves()) return { result: '1/2-1/2', termination: 'Fifty moves: draw' };
-  return null;
 }
 
 function finish(result, termination) {
@@ -165,19 +94,10 @@ function finish(result, termination) {
 // Adds the move at the cursor (or goes to it where it is there already).
 function addmove(uci) {
   const at = rec.cursor;
-  const c = chessat(at);
-  let m;
-  try { m = c.move(uciobj(uci)); } catch { return false; }
-  chesscache = chesscache.filter((e) => e.c !== c);
-  const lan = m.lan;
-  let id = node(at).children.find((k) => node(k).uci === lan);
   const atend = at === endid();
-  if (id === undefined) {
-    id = rec.nodes.length;
-    rec.nodes.push({ parent: at, children: [], uci: lan, san: m.san, fen: c.fen(), clock: null });
-    node(at).children.push(id);
-  }
-  chesscache.unshift({ rec, id, c });
+  const added = addnode(at, uci);
+  if (!added) return false;
+  const { id, move: m } = added;
   if (!analysing() && atend) tickclock(m.color, id);
   setcursor(id);
   if (onmainline(id) && id === endid() && rec.result === '*') {
@@ -250,11 +170,6 @@ function movestogo(side) {
 }
 
 // The side that did not flag can still mate, or the game is drawn.
-function canmate(side) {
-  const pieces = chessat(endid()).board().flat().filter((p) => p && p.color === side && p.type !== 'k');
-  return !(pieces.length === 0 || (pieces.length === 1 && (pieces[0].type === 'n' || pieces[0].type === 'b')));
-}
-
 function checkflag() {
   if (!clockrun || remaining(clockrun.side) > 0) return false;
   const side = clockrun.side;
@@ -344,69 +259,15 @@ addEventListener('keydown', wakeaudio, { capture: true });
 
 // ---- the engine ------------------------------------------------------------------------------
 
-function send(line) {
-  if (trace.log.length > 20000) trace.log.splice(0, 10000);
-  trace.log.push('> ' + line);
-  engine.postMessage(line);
-}
-
-function startengine() {
-  const started = performance.now();
-  engine = new Worker('qchess-worker.js');
-  engine.onmessage = (e) => onengine(e.data, started);
-  engine.onerror = (e) => enginefailed(e.message || 'an error');
-  send('uci');
-}
-
-// A crashed engine is started again (not in a loop): the game goes on, its
-// clock running, and a review under way ends.
-function enginefailed(message) {
-  const now = performance.now();
-  trace.failures.push({ at: now, message });
-  try { engine.terminate(); } catch { /* gone already */ }
-  ready = false;
-  search = null;
-  stale = 0;
-  configured = '';
+// A crashed engine is started again by the session; a review under way ends.
+function enginefailed(message, again) {
   if (reviewjob && reviewjob.analyser) reviewjob.analyser.fail(new Error(`the engine failed: ${message}`));
-  const again = trace.failures.filter((f) => now - f.at < 60000).length <= 3;
   setengine('failed', again ? 'Engine: failed; starting it again' : 'Engine: failed');
   $('status').textContent = `The engine failed (${message})` + (again ? '; starting it again' : '; reload the page');
-  if (again) setTimeout(startengine, 50);
 }
 
-function onengine(line, started) {
-  trace.log.push(line);
-  // Once the review has the engine, every line is the review's.
-  if (reviewjob && reviewjob.engine) { for (const f of listeners) f(line); return; }
-  if (line === 'uciok') {
-    trace.uciok = performance.now() - started;
-    trace.uciokat = performance.now();
-    send('isready');
-  } else if (line === 'readyok' && !ready) {
-    ready = true;
-    update();
-  } else if (line.startsWith('info ') && line.includes(' pv ') && !stale && search) {
-    oninfo(line);
-  } else if (line.startsWith('bestmove')) {
-    if (trace.stoppedat) {
-      trace.stoplatency.push(performance.now() - trace.stoppedat);
-      trace.stoppedat = 0;
-    }
-    if (stale > 0) {
-      --stale;
-      if (stale === 0) update();
-      return;
-    }
-    const s = search;
-    search = null;
-    if (s && s.purpose === 'play' && trace.plays.length) trace.plays.at(-1).took = Math.round(performance.now() - s.sent);
-    if (s) onbest(s, line.split(' ')[1]);
-    update();
-  }
-}
-
-function onbest(s, uci) {
+function onbest(uci, s) {
+  if (s.purpose === 'play' && trace.plays.length) trace.plays.at(-1).took = Math.round(performance.now() - s.sent);
   if (s.purpose === 'hint') {
     if (s.id === rec.cursor && uci && uci !== '(none)') hint = { fen: s.fen, uci };
   } else if (s.purpose === 'play' && !analysing() && s.id === endid() && rec.result === '*') {
@@ -422,53 +283,25 @@ function onbest(s, uci) {
   }
 }
 
-// The options for a purpose, sent only when they change (never during a search).
-function configkey(purpose) {
+// The options for a purpose: the session sends what changed.
+function options(purpose) {
   const full = purpose !== 'play' || $('strength').value === 'full';
-  return `${full}/${purpose === 'analyse' ? $('multipv').value : 1}/${purpose === 'analyse'}/${full ? '' : $('strength').value}`;
-}
-
-function configure(purpose) {
-  const full = purpose !== 'play' || $('strength').value === 'full';
-  const multipv = purpose === 'analyse' ? $('multipv').value : 1;
-  const want = configkey(purpose);
-  if (want === configured) return;
-  configured = want;
-  send(`setoption name UCI_LimitStrength value ${!full}`);
-  if (!full) send(`setoption name UCI_Elo value ${$('strength').value}`);
-  send(`setoption name MultiPV value ${multipv}`);
-  send(`setoption name UCI_AnalyseMode value ${purpose === 'analyse'}`);
+  const o = { UCI_LimitStrength: !full };
+  if (!full) o.UCI_Elo = $('strength').value;
+  o.MultiPV = purpose === 'analyse' ? $('multipv').value : 1;
+  o.UCI_AnalyseMode = purpose === 'analyse';
+  if (engine.hasoption('Search')) o.Search = 'Full';
+  return o;
 }
 
 // Ends the search under way; its bestmove is then ignored.
 function stopsearch() {
-  if (!search) return;
-  ++stale;
-  search = null;
-  trace.stoppedat = performance.now();
-  send('stop');
+  engine.compute(null);
 }
 
 function positioncommand(id) {
   const moves = path(id).map((i) => node(i).uci).join(' ');
   return `position fen ${rec.start}` + (moves ? ` moves ${moves}` : '');
-}
-
-function go(purpose, id, command) {
-  configure(purpose);
-  lastscore = null;
-  // The engine's clock starts when its move is asked of it: the page's own
-  // work since the last move is nobody's time.
-  if (purpose === 'play' && clockrun && !clockrun.asked) {
-    clockrun.since = Math.max(clockrun.since, performance.now());
-    clockrun.asked = true;
-  }
-  search = { purpose, fen: node(id).fen, id };
-  send(positioncommand(id));
-  send(command);
-  search.sent = performance.now();
-  if (purpose === 'play') trace.plays.push({ go: command, took: 0 });
-  stopped = false;
 }
 
 function playcommand() {
@@ -495,22 +328,41 @@ function wanted() {
   return null;
 }
 
+const GO = { analyse: 'go infinite', play: playcommand, hint: 'go movetime 1000' };
+
+function work(w) {
+  const { purpose, id } = w;
+  return {
+    purpose, id, fen: node(id).fen, key: `${purpose}/${id}/${node(id).fen}`, options: options(purpose),
+    position: positioncommand(id), go: GO[purpose], oninfo, onbest,
+    onstart: (s) => {
+      lastscore = null;
+      stopped = false;
+      // The engine's clock starts when its move is asked of it: the page's own
+      // work since the last move is nobody's time.
+      if (purpose === 'play') {
+        if (clockrun && !clockrun.asked) {
+          clockrun.since = Math.max(clockrun.since, performance.now());
+          clockrun.asked = true;
+        }
+        playstarted = true;
+        trace.plays.push({ go: s.command, took: 0 });
+      }
+    },
+  };
+}
+
+let playstarted = false;
 // The search first (the engine's clock may be running), then the page.
 function update() {
-  let playing = false;
-  if (ready && stale === 0) {
+  playstarted = false;
+  if (engine.isready()) {
     const w = wanted();
-    if (search && (!w || w.purpose !== search.purpose || w.id !== search.id || node(w.id).fen !== search.fen
-      || configkey(w.purpose) !== configured)) stopsearch();
-    if (stale === 0 && !search && w) {
-      if (w.purpose === 'analyse') go('analyse', w.id, 'go infinite');
-      else if (w.purpose === 'play') { go('play', w.id, playcommand()); playing = true; }
-      else if (w.purpose === 'hint') go('hint', w.id, 'go movetime 1000');
-    }
+    engine.compute(w && work(w));
   }
   // With the engine's clock running, the page draws in the next frame, so that
   // a quick bestmove is not kept waiting behind the drawing.
-  if (playing && !document.hidden) drawsoon();
+  if (playstarted && !document.hidden) drawsoon();
   else draw();
 }
 
@@ -531,7 +383,8 @@ function newposition() {
   if (shown.fen !== cur.fen()) shown = { fen: cur.fen(), lines: [], stats: {} };
 }
 
-function oninfo(line) {
+function oninfo(line, search) {
+  if (!line.includes(' pv ')) return;
   const w = line.split(' ');
   const pv = w.slice(w.indexOf('pv') + 1);
   const k = Number(field(w, 'multipv') || 1);
@@ -597,9 +450,10 @@ function setengine(state, text) {
 }
 
 function drawengine(stats) {
-  if (!ready) { if ($('enginestate').dataset.state !== 'failed') setengine('loading', 'Engine: loading'); return; }
+  if (!engine.isready()) { if ($('enginestate').dataset.state !== 'failed') setengine('loading', 'Engine: loading'); return; }
   if (reviewjob) { setengine('reviewing', 'Engine: reviewing the game'); return; }
-  if (search || stale) {
+  const search = engine.current();
+  if (search || engine.stopping()) {
     const what = search ? { play: 'thinking', analyse: 'analysing', hint: 'looking for a hint' }[search.purpose] : 'stopping';
     const n = stats && stats.nodes ? ` · depth ${stats.depth} · ${stats.nodes >= 1e6 ? (stats.nodes / 1e6).toFixed(1) + ' M' : Math.round(stats.nodes / 1000) + ' k'} nodes` : '';
     setengine('thinking', `Engine: ${what}${n}`);
@@ -664,7 +518,7 @@ function draw() {
   $('hint').disabled = analysing() || !human || rec.result !== '*' || cur.turn() !== human || !!reviewjob;
   $('review').disabled = !!reviewjob || mainline().length === 0;
   $('savereview').disabled = !rec.review;
-  document.body.dataset.state = over || cur.isGameOver() ? 'over' : search ? 'thinking' : 'waiting';
+  document.body.dataset.state = over || cur.isGameOver() ? 'over' : engine.current() ? 'thinking' : 'waiting';
   drawthinking();
   drawengine(shown.stats);
   drawlevel();
@@ -682,7 +536,7 @@ function shapes() {
 }
 
 function statustext() {
-  if (!ready) return 'Loading the engine…';
+  if (!engine.isready()) return 'Loading the engine…';
   if (reviewjob) return 'Reviewing the game…';
   if (rec.result !== '*' && rec.cursor === endid()) return `${rec.termination} (${rec.result})`;
   const r = ruleresult(cur);
@@ -785,14 +639,6 @@ function movebutton(id) {
   return b;
 }
 
-function moveno(id, force) {
-  const p = ply(id) + (startturn() === 'b' ? 1 : 0);  // plies from a White move
-  const white = p % 2 === 1;
-  const no = Math.floor((p + 1) / 2) + (Number(rec.start.split(' ')[5]) || 1) - 1;
-  if (white) return `${no}.`;
-  return force ? `${no}…` : '';
-}
-
 // The line from id on, with the other moves at each step as variations under it.
 function drawline(id, box, first) {
   let force = first;
@@ -862,64 +708,6 @@ function step(where) {
 
 // ---- PGN -------------------------------------------------------------------------------------
 
-function headers() {
-  const h = { Event: 'Game against qchess', Site: 'qchess page', Date: new Date().toISOString().slice(0, 10).replaceAll('-', '.'),
-    Round: '-', White: '?', Black: '?', ...rec.headers, Result: rec.result };
-  if (rec.start !== START) { h.SetUp = '1'; h.FEN = rec.start; }
-  if (rec.tc.base) h.TimeControl = rec.tc.moves ? `${rec.tc.moves}/${rec.tc.base / 1000}` : `${rec.tc.base / 1000}+${rec.tc.inc / 1000}`;
-  if (rec.termination) h.Termination = rec.termination;
-  return h;
-}
-
-function pgnmoves(id, first, out) {
-  let force = first;
-  for (let k = id; k !== undefined; k = node(k).children[0]) {
-    const num = moveno(k, force).replace('…', '...');
-    if (num) out.push(num);
-    out.push(node(k).san);
-    force = false;
-    const n = node(k);
-    if (n.clock && rec.tc.base) {
-      const side = ply(k) % 2 === 1 ? startturn() : other(startturn());
-      const s = Math.round(n.clock[side] / 1000);
-      out.push(`{[%clk ${Math.floor(s / 3600)}:${String(Math.floor(s / 60) % 60).padStart(2, '0')}:${String(s % 60).padStart(2, '0')}]}`);
-      force = true;
-    }
-    const siblings = node(n.parent).children;
-    if (siblings[0] === k && siblings.length > 1) {
-      for (const v of siblings.slice(1)) {
-        const inner = [];
-        pgnmoves(v, true, inner);
-        out.push('(' + inner.join(' ') + ')');
-      }
-      force = true;
-    }
-  }
-}
-
-function pgn() {
-  const h = headers();
-  const out = [];
-  const first = node(0).children[0];
-  if (first !== undefined) pgnmoves(first, true, out);
-  out.push(rec.result);
-  const text = [];
-  let line = '';
-  for (const w of out) {
-    if (line && line.length + w.length + 1 > 79) { text.push(line); line = w; } else line = line ? line + ' ' + w : w;
-  }
-  text.push(line);
-  return Object.entries(h).map(([k, v]) => `[${k} "${String(v).replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"]`).join('\n') + '\n\n' + text.join('\n');
-}
-
-// The main line as a chess.js game, for the review.
-function maingame() {
-  const g = new Chess(rec.start);
-  for (const [k, v] of Object.entries(headers())) if (k !== 'SetUp' && k !== 'FEN') g.setHeader(k, v);
-  for (const id of mainline()) g.move(uciobj(node(id).uci));
-  return g;
-}
-
 function download(text, name) {
   const a = document.createElement('a');
   a.href = URL.createObjectURL(new Blob([text + '\n'], { type: 'application/x-chess-pgn' }));
@@ -941,18 +729,6 @@ function loadreview() {
   return reviewloading;
 }
 
-const mainucis = () => mainline().map((id) => node(id).uci);
-function reviewfits() {
-  const r = rec.review;
-  return !!r && r.start === rec.start && r.moves.join(' ') === mainucis().join(' ');
-}
-
-// What the review says of the move that led to node id: { mark, best, bestsan }.
-function reviewat(id) {
-  if (!rec.review || id === 0 || !onmainline(id)) return null;
-  return rec.review.plies[ply(id) - 1] || null;
-}
-
 function reviewoptions() {
   const v = $('reviewtime').value;
   return v[0] === 'd' ? { depth: Number(v.slice(1)) } : { movetime: Number(v) };
@@ -967,11 +743,10 @@ async function startreview() {
   $('reviewbar').value = 0;
   draw();
   // The page's search ends first; then the review has the engine.
-  while (stale > 0 || search) await new Promise((r) => setTimeout(r, 10));
-  configure('review');
-  configured = '';
+  const session = await engine.exclusive(options('review'));
   let mods;
   try { mods = await loadreview(); } catch (err) {
+    engine.release();
     reviewjob = null;
     $('reviewing').hidden = true;
     $('status').textContent = `The review could not load: ${err.message}`;
@@ -979,8 +754,7 @@ async function startreview() {
     return;
   }
   const { ucianalyser, reviewgame } = mods;
-  reviewjob.engine = true;
-  const analyser = ucianalyser(send, (fn) => { listeners.add(fn); return () => listeners.delete(fn); });
+  const analyser = ucianalyser(session.send, session.subscribe);
   reviewjob.analyser = analyser;
   const moves = mainucis();
   const start = rec.start;
@@ -997,12 +771,10 @@ async function startreview() {
   } catch (err) {
     if (!controller.signal.aborted) $('status').textContent = `The review failed: ${err.message}`;
   } finally {
-    listeners.clear();
     reviewjob = null;
     $('reviewing').hidden = true;
     // The review leaves the engine idle, its options its own.
-    configured = '';
-    send('isready');
+    engine.release();
     update();
   }
 }
@@ -1032,7 +804,7 @@ function drawreview() {
 async function replace(makerecord, question) {
   if (!analysing() && inprogress() && !(await ask(question))) return;
   stopsearch();
-  rec = makerecord();
+  setrecord(makerecord());
   setcursor(0);
   hint = null;
   restartclock();
@@ -1047,7 +819,7 @@ function playerheaders() {
 }
 
 function setup() {
-  $('newgame').onclick = () => replace(() => newrecord(START, playerheaders()), 'Abandon the game in progress and start a new one?');
+  $('newgame').onclick = () => replace(() => newrecord(START, playerheaders(), $('tc').value), 'Abandon the game in progress and start a new one?');
   $('takeback').onclick = () => {
     if (reviewjob) return;
     stopsearch();
@@ -1152,12 +924,12 @@ function setup() {
     const v = validateFen(fen);
     if (!v.ok) { $('status').textContent = `Bad FEN: ${v.error}`; return; }
     const full = new Chess(fen).fen();
-    replace(() => newrecord(full, analysing() ? {} : playerheaders()), 'Abandon the game in progress for this position?');
+    replace(() => newrecord(full, analysing() ? {} : playerheaders(), $('tc').value), 'Abandon the game in progress for this position?');
   };
   $('loadpgn').onclick = () => {
     const g = new Chess();
     try { g.loadPgn($('pgn').value); } catch (err) { $('status').textContent = `Bad PGN: ${err.message}`; return; }
-    replace(() => fromchess(g), 'Abandon the game in progress for this PGN?');
+    replace(() => fromchess(g, $('tc').value), 'Abandon the game in progress for this PGN?');
   };
   $('copypgn').onclick = async () => {
     try { await navigator.clipboard.writeText(pgn()); $('status').textContent = 'PGN copied'; }
@@ -1174,30 +946,6 @@ function reviewedpgn() {
   return reviewmods.annotatepgn(rec.review.raw, h);
 }
 
-// A record from a chess.js game (a loaded PGN): its main line and headers.
-function fromchess(g) {
-  const h = g.history({ verbose: true });
-  const start = h.length ? h[0].before : g.fen();
-  const hd = g.getHeaders();
-  const keep = {};
-  for (const k of ['Event', 'Site', 'Date', 'Round', 'White', 'Black']) if (hd[k]) keep[k] = hd[k];
-  const r = newrecord(start, keep);
-  r.nodes[0].clock = null;
-  const c = new Chess(start);
-  let at = 0;
-  for (const m of h) {
-    c.move(m.lan ? uciobj(m.lan) : m.san);
-    const id = r.nodes.length;
-    r.nodes.push({ parent: at, children: [], uci: m.lan, san: m.san, fen: c.fen(), clock: null });
-    r.nodes[at].children.push(id);
-    at = id;
-  }
-  const res = ruleresult(c);
-  if (res) { r.result = res.result; r.termination = res.termination; }
-  else if (hd.Result && hd.Result !== '*') { r.result = hd.Result; r.termination = hd.Termination || 'Game over'; }
-  return r;
-}
-
 // Settings changed: the search that fits, and the clock's state for the mode.
 function changed() {
   if (!analysing()) $('analyse').dataset.on = '0';
@@ -1208,18 +956,18 @@ function changed() {
 }
 
 window.qchess = {
-  game: () => cur, record: () => rec, trace, busy: () => !!search || stale > 0,
+  game: () => cur, record: () => rec, trace, busy: engine.busy,
   clocks: () => rec.clock && { w: remaining('w'), b: remaining('b'), running: clockrun && clockrun.side },
   reviewing: () => !!reviewjob, board: () => board, shown: () => shown, reviewedpgn: () => rec.review && reviewedpgn(),
 };
 
 loadsettings();
-if (!loadrecord()) { rec = newrecord(START, playerheaders()); setcursor(0); }
+if (!loadrecord()) { setrecord(newrecord(START, playerheaders(), $('tc').value)); setcursor(0); }
 if (!analysing() && rec.cursor !== endid()) setcursor(endid());
 setup();
 restartclock();
 newposition();
-startengine();
+engine.startengine({ onready: update, onidle: update, onfail: enginefailed });
 draw();
 if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
-addEventListener('pagehide', () => { saverecord(); if (engine) engine.terminate(); });
+addEventListener('pagehide', () => { saverecord(); engine.terminate(); });

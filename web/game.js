@@ -3,9 +3,13 @@
 // the screen; the page reads it and draws. One record is current at a time
 // (setrecord); every function here reads that one.
 //
-//   rec.nodes[id]  { parent, children (the first the main line), uci, san, fen, clock, eval }
+//   rec.nodes[id]  { parent, children (the first the main line), uci, san, fen, clock, eval,
+//                    nags, comments (after the move), before (comments before it) }
+//   rec.chess960   castling by Chess960's rules (the engine's UCI_Chess960)
+//   rec.imported   a game read from PGN: its own players and control, not the page's
 //   rec.cursor     the node shown; node 0 is the start position
-import { Chess } from './lib/chess.js';
+import { Game } from './rules.js';
+import { parsePgn, emptyHeaders } from './lib/chessops/pgn.js';
 
 export const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
 const STORE = 'qchess-game';
@@ -22,11 +26,11 @@ export function control(id) {
   return CONTROLS[id] ? { id, ...CONTROLS[id] } : { id: 'fixed' };
 }
 
-export function newrecord(start, headers, tcid) {
+export function newrecord(start, headers, tcid, chess960 = false) {
   const tc = control(tcid);
   const clock = tc.base ? { w: tc.base, b: tc.base } : null;
   return {
-    v: 1, start, headers, tc, result: '*', termination: '',
+    v: 1, start, headers, tc, result: '*', termination: '', chess960,
     nodes: [{ parent: -1, children: [], fen: start, clock }], cursor: 0, clock, review: null,
   };
 }
@@ -49,18 +53,17 @@ export const onmainline = (id) => id === 0 || mainline().includes(id);
 export const ply = (id) => path(id).length;
 export const turnat = (id) => node(id).fen.split(' ')[1];
 export const startturn = () => rec.start.split(' ')[1];
-export const uciobj = (u) => ({ from: u.slice(0, 2), to: u.slice(2, 4), promotion: u[4] });
 export const other = (c) => (c === 'w' ? 'b' : 'w');
 
-// chess.js replayed from the start, so repetitions count; the last few kept,
+// The game replayed from the start, so repetitions count; the last few kept,
 // since a node's path never changes (nodes are only ever unlinked). Not to be
 // moved on, but by addnode.
 let chesscache = [];
 export function chessat(id) {
   const hit = chesscache.find((e) => e.rec === rec && e.id === id);
   if (hit) return hit.c;
-  const c = new Chess(rec.start);
-  for (const i of path(id)) c.move(uciobj(node(i).uci));
+  const c = new Game(rec.start, rec.chess960);
+  for (const i of path(id)) c.move(node(i).uci);
   chesscache = [{ rec, id, c }, ...chesscache.slice(0, 3)];
   return c;
 }
@@ -69,7 +72,7 @@ export function chessat(id) {
 export function addnode(at, uci) {
   const c = chessat(at);
   let m;
-  try { m = c.move(uciobj(uci)); } catch { return null; }
+  try { m = c.move(uci); } catch { return null; }
   chesscache = chesscache.filter((e) => e.c !== c);
   let id = node(at).children.find((k) => node(k).uci === m.lan);
   if (id === undefined) {
@@ -109,10 +112,7 @@ export function ruleresult(c) {
 }
 
 // The side can still mate at the end of the main line, or a flag is a draw.
-export function canmate(side) {
-  const pieces = chessat(endid()).board().flat().filter((p) => p && p.color === side && p.type !== 'k');
-  return !(pieces.length === 0 || (pieces.length === 1 && (pieces[0].type === 'n' || pieces[0].type === 'b')));
-}
+export const canmate = (side) => chessat(endid()).hasmating(side);
 
 // ---- the review's place in the record -----------------------------------------------------
 
@@ -138,23 +138,33 @@ export function moveno(id, force) {
   return force ? `${no}…` : '';
 }
 
+// The headers a game is written with: an imported game's own, else the page's.
 export function headers() {
-  const h = { Event: 'Game against qchess', Site: 'qchess page', Date: new Date().toISOString().slice(0, 10).replaceAll('-', '.'),
-    Round: '-', White: '?', Black: '?', ...rec.headers, Result: rec.result };
-  if (rec.start !== START) { h.SetUp = '1'; h.FEN = rec.start; }
+  const own = rec.imported ? {} : { Event: 'Game against qchess', Site: 'qchess page', Date: new Date().toISOString().slice(0, 10).replaceAll('-', '.'),
+    Round: '-', White: '?', Black: '?' };
+  const h = { ...own, ...rec.headers, Result: rec.result };
+  if (rec.chess960) h.Variant = 'Chess960';
+  if (rec.start !== START || rec.chess960) { h.SetUp = '1'; h.FEN = rec.start; }
   if (rec.tc.base) h.TimeControl = rec.tc.moves ? `${rec.tc.moves}/${rec.tc.base / 1000}` : `${rec.tc.base / 1000}+${rec.tc.inc / 1000}`;
-  if (rec.termination) h.Termination = rec.termination;
+  if (rec.termination && !rec.imported) h.Termination = rec.termination;
+  if (rec.opening) { h.ECO = rec.opening.eco; h.Opening = rec.opening.name; }
   return h;
 }
+
+// A comment as PGN writes it: no closing brace inside.
+const comment = (t) => `{${String(t).replace(/\}/g, ')').trim()}}`;
 
 function pgnmoves(id, first, out) {
   let force = first;
   for (let k = id; k !== undefined; k = node(k).children[0]) {
+    const n = node(k);
+    for (const c of n.before || []) { out.push(comment(c)); force = true; }
     const num = moveno(k, force).replace('…', '...');
     if (num) out.push(num);
-    out.push(node(k).san);
+    out.push(n.san);
+    for (const g of n.nags || []) out.push(`$${g}`);
     force = false;
-    const n = node(k);
+    for (const c of n.comments || []) { out.push(comment(c)); force = true; }
     if (n.clock && rec.tc.base) {
       const side = ply(k) % 2 === 1 ? startturn() : other(startturn());
       const s = Math.round(n.clock[side] / 1000);
@@ -176,6 +186,7 @@ function pgnmoves(id, first, out) {
 export function pgn() {
   const h = headers();
   const out = [];
+  for (const c of node(0).comments || []) out.push(comment(c));
   const first = node(0).children[0];
   if (first !== undefined) pgnmoves(first, true, out);
   out.push(rec.result);
@@ -188,34 +199,77 @@ export function pgn() {
   return Object.entries(h).map(([k, v]) => `[${k} "${String(v).replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"]`).join('\n') + '\n\n' + text.join('\n');
 }
 
-// The main line as a chess.js game, for the review.
+// The main line for the review: its start, its moves in UCI and the headers.
 export function maingame() {
-  const g = new Chess(rec.start);
-  for (const [k, v] of Object.entries(headers())) if (k !== 'SetUp' && k !== 'FEN') g.setHeader(k, v);
-  for (const id of mainline()) g.move(uciobj(node(id).uci));
-  return g;
+  const h = headers();
+  delete h.SetUp;
+  delete h.FEN;
+  return { startfen: rec.start, moves: mainucis(), headers: h, chess960: rec.chess960 };
 }
 
-// A record from a chess.js game (a loaded PGN): its main line and headers.
-export function fromchess(g, tcid) {
-  const h = g.history({ verbose: true });
-  const start = h.length ? h[0].before : g.fen();
-  const hd = g.getHeaders();
-  const keep = {};
-  for (const k of ['Event', 'Site', 'Date', 'Round', 'White', 'Black']) if (hd[k]) keep[k] = hd[k];
-  const r = newrecord(start, keep, tcid);
-  r.nodes[0].clock = null;
-  const c = new Chess(start);
-  let at = 0;
-  for (const m of h) {
-    c.move(m.lan ? uciobj(m.lan) : m.san);
+// The games of a PGN text (one or several): [{ headers, moves }] as chessops reads them.
+export function readpgn(text) {
+  return parsePgn(text, emptyHeaders).filter((g) => g.moves.children.length > 0 || g.headers.size > 0);
+}
+
+// A short label for a game of a file.
+export function gamelabel(g, i) {
+  const h = (k) => g.headers.get(k) || '?';
+  return `${i + 1}. ${h('White')} – ${h('Black')} ${h('Result')}${g.headers.get('Date') ? ', ' + h('Date').slice(0, 4) : ''}`;
+}
+
+// A record from a game read by readpgn, with every comment, NAG and
+// variation; { error } when a move cannot be played.
+export function fromgame(g) {
+  const hd = Object.fromEntries(g.headers);
+  const chess960 = /960|fischer/i.test(hd.Variant || '');
+  if (hd.Variant && !chess960 && !/^(standard|chess)$/i.test(hd.Variant)) return { error: `the variant ${hd.Variant} is not played here` };
+  let start;
+  try { start = new Game(hd.FEN || START, chess960); } catch (err) { return { error: err.message }; }
+  const keep = { ...hd };
+  for (const k of ['Result', 'SetUp', 'FEN', 'Variant', 'ECO', 'Opening', 'Termination']) delete keep[k];
+  const r = { v: 1, start: start.fen(), headers: keep, tc: { id: 'none' }, result: '*', termination: '', chess960: start.chess960,
+    imported: true, nodes: [{ parent: -1, children: [], fen: start.fen(), clock: null }], cursor: 0, clock: null, review: null };
+  if (g.comments && g.comments.length) r.nodes[0].comments = [...g.comments];
+  if (hd.Termination) r.headers.Termination = hd.Termination;
+  let error = null;
+  // A line by iteration, its variations by recursion: a long game needs no deep stack.
+  const walk = (at, c, parentnode) => {
+    for (let p = parentnode; p.children.length;) {
+      const [main, ...others] = p.children;
+      let played;
+      const before = c.clone();
+      try { played = c.move(main.data.san); } catch { error ||= `illegal move ${main.data.san} after ${c.history().length} moves`; return; }
+      const id = push(at, main.data, played, c);
+      for (const v of others) {
+        const vc = before.clone();
+        let vp;
+        try { vp = vc.move(v.data.san); } catch { error ||= `illegal move ${v.data.san} in a variation`; continue; }
+        const vid = push(at, v.data, vp, vc);
+        walk(vid, vc, v);
+      }
+      at = id;
+      p = main;
+    }
+  };
+  const push = (at, d, played, c) => {
     const id = r.nodes.length;
-    r.nodes.push({ parent: at, children: [], uci: m.lan, san: m.san, fen: c.fen(), clock: null });
+    const n = { parent: at, children: [], uci: played.lan, san: played.san, fen: c.fen(), clock: null };
+    if (d.nags && d.nags.length) n.nags = [...d.nags];
+    if (d.comments && d.comments.length) n.comments = [...d.comments];
+    if (d.startingComments && d.startingComments.length) n.before = [...d.startingComments];
+    r.nodes.push(n);
     r.nodes[at].children.push(id);
-    at = id;
-  }
-  const res = ruleresult(c);
+    return id;
+  };
+  walk(0, start, g.moves);
+  if (error) return { error };
+  const prev = rec;
+  rec = r;
+  const end = chessat(endid());
+  const res = ruleresult(end);
+  rec = prev;
   if (res) { r.result = res.result; r.termination = res.termination; }
   else if (hd.Result && hd.Result !== '*') { r.result = hd.Result; r.termination = hd.Termination || 'Game over'; }
-  return r;
+  return { record: r };
 }

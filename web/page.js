@@ -4,11 +4,11 @@
 import { Chessground } from './lib/chessground.min.js';
 import * as engine from './engine.js';
 import {
-  START, rec, setrecord, control, newrecord, node, mainline, endid, path, onmainline, ply, turnat, startturn, uciobj, other,
+  START, rec, setrecord, control, newrecord, node, mainline, endid, path, onmainline, ply, turnat, startturn, other,
   chessat, addnode, storerecord, storedrecord, inprogress, ruleresult, canmate, mainucis, reviewfits, reviewat, moveno,
-  pgn, maingame, fromchess, headers,
+  pgn, maingame, readpgn, fromgame, gamelabel, headers,
 } from './game.js';
-import { Chess, validateFen } from './lib/chess.js';
+import { Game, readfen } from './rules.js';
 
 const $ = (id) => document.getElementById(id);
 const SETTINGS = ['mode', 'side', 'strength', 'tc', 'movetime', 'multipv', 'reviewtime'];
@@ -204,7 +204,8 @@ function drawclocks() {
   const top = orientation === 'white' ? 'b' : 'w';
   const past = analysing() ? clocksat(rec.cursor) : null;
   for (const [el, side] of [[$('clocktop'), top], [$('clockbottom'), other(top)]]) {
-    const who = (side === 'w' ? 'White' : 'Black') + (analysing() ? '' : humancolour() === side ? ' · you' : ' · qchess');
+    const name = rec.imported && rec.headers[side === 'w' ? 'White' : 'Black'];
+    const who = (side === 'w' ? 'White' : 'Black') + (name && name !== '?' ? ` · ${name}` : analysing() || rec.imported ? '' : humancolour() === side ? ' · you' : ' · qchess');
     el.querySelector('.who').textContent = who;
     const time = el.querySelector('.time');
     if (analysing()) {
@@ -290,6 +291,7 @@ function options(purpose) {
   if (!full) o.UCI_Elo = $('strength').value;
   o.MultiPV = purpose === 'analyse' ? $('multipv').value : 1;
   o.UCI_AnalyseMode = purpose === 'analyse';
+  o.UCI_Chess960 = !!rec.chess960;
   if (engine.hasoption('Search')) o.Search = 'Full';
   return o;
 }
@@ -406,10 +408,10 @@ function oninfo(line, search) {
 }
 
 function sanline(fen, pv) {
-  const c = new Chess(fen);
+  const c = new Game(fen, rec.chess960);
   const out = [];
   for (const u of pv) {
-    try { out.push(c.move(uciobj(u)).san); } catch { break; }
+    try { out.push(c.move(u).san); } catch { break; }
   }
   return out;
 }
@@ -478,15 +480,6 @@ const board = Chessground($('board'), {
   drawable: { enabled: true },
 });
 
-function dests(c) {
-  const d = new Map();
-  for (const m of c.moves({ verbose: true })) {
-    if (!d.has(m.from)) d.set(m.from, []);
-    d.get(m.from).push(m.to);
-  }
-  return d;
-}
-
 function draw() {
   if (!rec) return;
   if (drawing) { cancelAnimationFrame(drawing); drawing = 0; }
@@ -496,9 +489,9 @@ function draw() {
   const human = humancolour();
   let movable;
   if (reviewjob) movable = { color: undefined, dests: new Map() };
-  else if (analysing()) movable = { color: colour, dests: dests(cur) };
+  else if (analysing()) movable = { color: colour, dests: cur.dests() };
   else if (!human || over) movable = { color: undefined, dests: new Map() };
-  else movable = { color: human === 'w' ? 'white' : 'black', dests: cur.turn() === human ? dests(cur) : new Map() };
+  else movable = { color: human === 'w' ? 'white' : 'black', dests: cur.turn() === human ? cur.dests() : new Map() };
   board.set({
     fen: cur.fen(),
     orientation,
@@ -560,9 +553,10 @@ async function boardmove(from, to) {
   if (!(await usermove(from + to + promo))) draw();
 }
 
-async function usermove(uci) {
+async function usermove(given) {
   if (reviewjob) return false;
-  if (!cur.moves({ verbose: true }).some((m) => m.lan === uci)) return false;
+  const uci = cur.legal(given);
+  if (!uci) return false;
   if (!analysing()) {
     if (humancolour() !== cur.turn()) return false;
     if (rec.cursor !== endid()) {
@@ -910,26 +904,27 @@ function setup() {
   $('moveform').onsubmit = async (e) => {
     e.preventDefault();
     const text = $('move').value.trim();
-    const c = new Chess(node(rec.cursor).fen);
-    let uci = '';
-    try { uci = c.move(text).lan; } catch {
-      try { if (/^[a-h][1-8][a-h][1-8][qrbn]?$/.test(text)) uci = c.move(uciobj(text)).lan; } catch { uci = ''; }
-    }
+    const uci = cur.legal(text);
     if (uci && (await usermove(uci))) $('move').value = '';
     else $('status').textContent = `Not a legal move here: ${text}`;
   };
   $('fenform').onsubmit = (e) => {
     e.preventDefault();
     const fen = $('fen').value.trim();
-    const v = validateFen(fen);
-    if (!v.ok) { $('status').textContent = `Bad FEN: ${v.error}`; return; }
-    const full = new Chess(fen).fen();
-    replace(() => newrecord(full, analysing() ? {} : playerheaders(), $('tc').value), 'Abandon the game in progress for this position?');
+    const v = readfen(fen);
+    if (v.error) { $('status').textContent = `Bad FEN: ${v.error}`; return; }
+    const full = new Game(fen);
+    replace(() => newrecord(full.fen(), analysing() ? {} : playerheaders(), $('tc').value, full.chess960), 'Abandon the game in progress for this position?');
   };
   $('loadpgn').onclick = () => {
-    const g = new Chess();
-    try { g.loadPgn($('pgn').value); } catch (err) { $('status').textContent = `Bad PGN: ${err.message}`; return; }
-    replace(() => fromchess(g, $('tc').value), 'Abandon the game in progress for this PGN?');
+    let games;
+    try { games = readpgn($('pgn').value); } catch (err) { $('status').textContent = `Bad PGN: ${err.message}`; return; }
+    if (!games.length) { $('status').textContent = 'Bad PGN: no game in it'; return; }
+    const list = $('pgngames');
+    list.replaceChildren(...games.map((g, i) => new Option(gamelabel(g, i), String(i))));
+    list.hidden = games.length < 2;
+    list.onchange = () => loadgame(games[Number(list.value)]);
+    loadgame(games[0]);
   };
   $('copypgn').onclick = async () => {
     try { await navigator.clipboard.writeText(pgn()); $('status').textContent = 'PGN copied'; }
@@ -937,6 +932,12 @@ function setup() {
   };
   $('savepgn').onclick = () => download(pgn(), 'qchess.pgn');
   $('savereview').onclick = () => { if (rec.review) download(reviewedpgn(), 'qchess-reviewed.pgn'); };
+}
+
+function loadgame(g) {
+  const r = fromgame(g);
+  if (r.error) { $('status').textContent = `Bad PGN: ${r.error}`; return; }
+  replace(() => r.record, 'Abandon the game in progress for this PGN?');
 }
 
 function reviewedpgn() {

@@ -21,6 +21,15 @@ const CONTROLS = {
 };
 
 export let rec = null;
+let namer = null;   // gameopening(fens) of openings.js, once loaded
+
+export function setopenings(f) { namer = f; }
+
+// The opening of the line to node id (the main line's end by default): { eco, name, ply } or null.
+export function openingat(id = endid()) {
+  if (!namer || rec.chess960) return null;
+  return namer([rec.start, ...path(id).map((i) => node(i).fen)]);
+}
 
 export function control(id) {
   return CONTROLS[id] ? { id, ...CONTROLS[id] } : { id: 'fixed' };
@@ -147,7 +156,8 @@ export function headers() {
   if (rec.start !== START || rec.chess960) { h.SetUp = '1'; h.FEN = rec.start; }
   if (rec.tc.base) h.TimeControl = rec.tc.moves ? `${rec.tc.moves}/${rec.tc.base / 1000}` : `${rec.tc.base / 1000}+${rec.tc.inc / 1000}`;
   if (rec.termination && !rec.imported) h.Termination = rec.termination;
-  if (rec.opening) { h.ECO = rec.opening.eco; h.Opening = rec.opening.name; }
+  const o = !h.ECO && !h.Opening && openingat();
+  if (o) { h.ECO = o.eco; h.Opening = o.name; }
   return h;
 }
 
@@ -227,7 +237,7 @@ export function fromgame(g) {
   let start;
   try { start = new Game(hd.FEN || START, chess960); } catch (err) { return { error: err.message }; }
   const keep = { ...hd };
-  for (const k of ['Result', 'SetUp', 'FEN', 'Variant', 'ECO', 'Opening', 'Termination']) delete keep[k];
+  for (const k of ['Result', 'SetUp', 'FEN', 'Variant', 'Termination']) delete keep[k];
   const r = { v: 1, start: start.fen(), headers: keep, tc: { id: 'none' }, result: '*', termination: '', chess960: start.chess960,
     imported: true, nodes: [{ parent: -1, children: [], fen: start.fen(), clock: null }], cursor: 0, clock: null, review: null };
   if (g.comments && g.comments.length) r.nodes[0].comments = [...g.comments];

@@ -6,12 +6,13 @@ import * as engine from './engine.js';
 import {
   START, rec, setrecord, control, newrecord, node, mainline, endid, path, onmainline, ply, turnat, startturn, other,
   chessat, addnode, storerecord, storedrecord, inprogress, ruleresult, canmate, mainucis, reviewfits, reviewat, moveno,
-  pgn, maingame, readpgn, fromgame, gamelabel, headers,
+  pgn, maingame, readpgn, fromgame, gamelabel, headers, setopenings, openingat,
 } from './game.js';
 import { Game, readfen } from './rules.js';
+import { position960, random960, number960 } from './chess960.js';
 
 const $ = (id) => document.getElementById(id);
-const SETTINGS = ['mode', 'side', 'strength', 'tc', 'movetime', 'multipv', 'reviewtime'];
+const SETTINGS = ['mode', 'side', 'variant', 'strength', 'tc', 'movetime', 'multipv', 'reviewtime'];
 const STORE = 'qchess-settings';
 // The draw rule: from this move on, qchess takes a draw when its score is at most this for itself.
 const DRAWMOVE = 30;
@@ -386,8 +387,19 @@ function newposition() {
 }
 
 function oninfo(line, search) {
-  if (!line.includes(' pv ')) return;
   const w = line.split(' ');
+  // Between finished depths the engine's progress lines (current move, nodes) keep the readout moving.
+  if (!line.includes(' pv ')) {
+    const nodes = Number(field(w, 'nodes'));
+    if (!nodes) return;
+    const progress = { depth: Number(field(w, 'depth')) || undefined, nodes, nps: Number(field(w, 'nps') || 0) };
+    if (search.purpose === 'analyse' && shown.fen === search.fen) {
+      shown.stats = { ...shown.stats, nodes, nps: progress.nps || shown.stats.nps, ...(progress.depth ? { depth: progress.depth } : {}) };
+      drawstats();
+    }
+    drawengine({ ...shown.stats, ...progress, depth: progress.depth || shown.stats.depth });
+    return;
+  }
   const pv = w.slice(w.indexOf('pv') + 1);
   const k = Number(field(w, 'multipv') || 1);
   const cp = field(w, 'cp');
@@ -422,11 +434,19 @@ function scoretext(s) {
   return (s.cp > 0 ? '+' : '') + (s.cp / 100).toFixed(2);
 }
 
+const nodestext = (n) => (n >= 1e6 ? (n / 1e6).toFixed(1) + ' M' : Math.round(n / 1000) + ' k');
+
+function drawstats() {
+  const s = shown.fen === cur.fen() ? shown.stats : {};
+  $('stats').textContent = `depth ${s.depth || '–'} · score ${scoretext(s.score)} · ${s.nodes ? nodestext(s.nodes) + ' nodes' : '– nodes'} · ${s.nps ? Math.round(s.nps / 1000) : '–'} kn/s`;
+}
+
 function drawthinking() {
   const mine = shown.fen === cur.fen();
   const s = mine ? shown.stats : {};
   const lines = mine ? shown.lines.filter(Boolean) : [];
-  $('stats').textContent = `depth ${s.depth || '–'} · score ${scoretext(s.score)} · ${s.nps ? Math.round(s.nps / 1000) : '–'} kn/s`;
+  drawstats();
+  board.setAutoShapes(shapes());
   $('lines').replaceChildren(...lines.map((l, i) => {
     const li = document.createElement('li');
     const b = document.createElement('button');
@@ -457,7 +477,7 @@ function drawengine(stats) {
   const search = engine.current();
   if (search || engine.stopping()) {
     const what = search ? { play: 'thinking', analyse: 'analysing', hint: 'looking for a hint' }[search.purpose] : 'stopping';
-    const n = stats && stats.nodes ? ` · depth ${stats.depth} · ${stats.nodes >= 1e6 ? (stats.nodes / 1e6).toFixed(1) + ' M' : Math.round(stats.nodes / 1000) + ' k'} nodes` : '';
+    const n = stats && stats.nodes ? ` · depth ${stats.depth} · ${nodestext(stats.nodes)} nodes` : '';
     setengine('thinking', `Engine: ${what}${n}`);
     return;
   }
@@ -503,6 +523,8 @@ function draw() {
   board.setAutoShapes(shapes());
   document.body.classList.toggle('flipped', orientation === 'black');
   $('fen').value = cur.fen();
+  $('shredder').hidden = !rec.chess960;
+  $('shredder').textContent = rec.chess960 ? `Shredder-FEN: ${cur.shredder()}` : '';
   $('pgn').value = pgn();
   $('analyse').textContent = $('analyse').dataset.on === '1' ? 'Analysis on' : 'Analyse';
   $('analyse').setAttribute('aria-pressed', $('analyse').dataset.on === '1' ? 'true' : 'false');
@@ -522,6 +544,13 @@ function draw() {
 
 function shapes() {
   const out = [];
+  // The analysis's lines: the best as a strong arrow, the others fainter.
+  if (analysing() && shown.fen === cur.fen()) {
+    shown.lines.forEach((l, i) => {
+      const u = l && l.pv[0];
+      if (u && u.length >= 4) out.push({ orig: u.slice(0, 2), dest: u.slice(2, 4), brush: i === 0 ? 'blue' : 'paleGrey', ...(i ? { modifiers: { lineWidth: 7 } } : {}) });
+    });
+  }
   if (hint && hint !== 'asked' && hint.fen === cur.fen()) out.push({ orig: hint.uci.slice(0, 2), dest: hint.uci.slice(2, 4), brush: 'blue' });
   const r = reviewat(rec.cursor);
   if (r && r.mark && r.best) out.push({ orig: r.best.slice(0, 2), dest: r.best.slice(2, 4), brush: 'green' });
@@ -661,7 +690,16 @@ function drawline(id, box, first) {
   }
 }
 
+const position960no = () => (rec.position960 ??= number960(rec.start));
+
+// The opening of the position shown, by the last named position of its line.
+function drawopening() {
+  const o = openingat(rec.cursor) || openingat();
+  $('opening').textContent = o ? `${o.eco} ${o.name}` : rec.chess960 ? `Chess960${position960no() >= 0 ? ' #' + position960no() : ''}` : '';
+}
+
 function drawlist() {
+  drawopening();
   const list = $('movelist');
   list.replaceChildren();
   const first = node(0).children[0];
@@ -812,8 +850,18 @@ function playerheaders() {
   return { White: h === 'w' ? 'You' : 'qchess', Black: h === 'b' ? 'You' : 'qchess' };
 }
 
+// A new game from the start position chosen: standard, or Chess960's by its number or at random.
+function newgame() {
+  if ($('variant').value !== '960') return newrecord(START, playerheaders(), $('tc').value);
+  const typed = $('pos960').value.trim();
+  const n = /^\d+$/.test(typed) && Number(typed) <= 959 ? Number(typed) : random960();
+  const r = newrecord(position960(n), playerheaders(), $('tc').value, true);
+  r.position960 = n;
+  return r;
+}
+
 function setup() {
-  $('newgame').onclick = () => replace(() => newrecord(START, playerheaders(), $('tc').value), 'Abandon the game in progress and start a new one?');
+  $('newgame').onclick = () => replace(newgame, 'Abandon the game in progress and start a new one?');
   $('takeback').onclick = () => {
     if (reviewjob) return;
     stopsearch();
@@ -889,6 +937,7 @@ function setup() {
   });
   for (const k of SETTINGS) {
     $(k).onchange = () => {
+      if (k === 'mode' && analysing()) $('analyse').dataset.on = '1';
       if (k === 'side') orientation = $('side').value === 'black' ? 'black' : 'white';
       // A new control applies at once to a game not yet started.
       if (k === 'tc' && mainline().length === 0 && rec.result === '*') {
@@ -965,10 +1014,13 @@ window.qchess = {
 loadsettings();
 if (!loadrecord()) { setrecord(newrecord(START, playerheaders(), $('tc').value)); setcursor(0); }
 if (!analysing() && rec.cursor !== endid()) setcursor(endid());
+if (analysing()) $('analyse').dataset.on = '1';
 setup();
 restartclock();
 newposition();
 engine.startengine({ onready: update, onidle: update, onfail: enginefailed });
 draw();
+// The opening names (a large table) once the board is up.
+import('./openings.js').then((m) => { setopenings(m.gameopening); draw(); }, () => {});
 if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
 addEventListener('pagehide', () => { saverecord(); engine.terminate(); });

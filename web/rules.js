@@ -63,6 +63,17 @@ export class Game {
   }
 
   fen() { return fenof(this.pos); }
+  // The FEN with castling as the rooks' files (Shredder-FEN).
+  shredder() {
+    const f = this.fen().split(' ');
+    let castling = '';
+    for (const c of ['white', 'black']) {
+      const files = [...this.pos.castles.castlingRights.intersect(this.pos.board.pieces(c, 'rook'))].map((sq) => 'abcdefgh'[sq & 7]).sort().reverse();
+      castling += c === 'white' ? files.join('').toUpperCase() : files.join('');
+    }
+    f[2] = castling || '-';
+    return f.join(' ');
+  }
   turn() { return colour(this.pos.turn); }
   moveNumber() { return this.pos.fullmoves; }
   inCheck() { return this.pos.isCheck(); }

@@ -523,6 +523,8 @@ function draw() {
   board.setAutoShapes(shapes());
   document.body.classList.toggle('flipped', orientation === 'black');
   $('fen').value = cur.fen();
+  $('boardtext').textContent = boardtext();
+  $('board').setAttribute('aria-label', `Board, ${orientation} at the bottom; type moves in the field Your move`);
   $('shredder').hidden = !rec.chess960;
   $('shredder').textContent = rec.chess960 ? `Shredder-FEN: ${cur.shredder()}` : '';
   $('pgn').value = pgn();
@@ -533,6 +535,7 @@ function draw() {
   $('hint').disabled = analysing() || !human || rec.result !== '*' || cur.turn() !== human || !!reviewjob;
   $('review').disabled = !!reviewjob || mainline().length === 0;
   $('savereview').disabled = !rec.review;
+  $('promote').disabled = $('deletevar').disabled = !analysing() || variationat(rec.cursor) < 0 || !!reviewjob;
   document.body.dataset.state = over || cur.isGameOver() ? 'over' : engine.current() ? 'thinking' : 'waiting';
   drawthinking();
   drawengine(shown.stats);
@@ -567,7 +570,23 @@ function statustext() {
   if (analysing()) return `Analysis: ${mover} to move`;
   if (rec.cursor !== endid()) return `Move ${Math.ceil(ply(rec.cursor) / 2)} of the game shown; » for the game`;
   if (rec.result !== '*') return `${rec.termination} (${rec.result})`;
-  return enginetomove() ? `qchess is thinking (${mover})` : `Your move (${mover})`;
+  if (enginetomove()) return `qchess is thinking (${mover})`;
+  // The engine's reply, said: the board alone does not tell a screen reader.
+  const last = endid() ? node(endid()) : null;
+  const human = humancolour();
+  if (last && human && turnat(endid()) === human) return `qchess played ${moveno(endid(), true).replace('…', '...')} ${last.san}; your move (${mover})`;
+  return `Your move (${mover})`;
+}
+
+// The position in words, for a screen reader: the pieces of each side by square.
+const PIECENAMES = { k: 'king', q: 'queen', r: 'rook', b: 'bishop', n: 'knight', p: 'pawn' };
+function boardtext() {
+  const sides = { w: [], b: [] };
+  for (const r of '87654321') for (const f of 'abcdefgh') {
+    const p = cur.get(f + r);
+    if (p) sides[p.color].push(`${PIECENAMES[p.type]} ${f}${r}`);
+  }
+  return `${cur.turn() === 'w' ? 'White' : 'Black'} to move. White: ${sides.w.join(', ')}. Black: ${sides.b.join(', ')}.`;
 }
 
 // ---- moves from the player -------------------------------------------------------------------
@@ -655,20 +674,42 @@ function movebutton(id) {
   b.className = 'move';
   b.dataset.id = String(id);
   const r = reviewat(id);
-  b.textContent = n.san + (r && r.mark ? r.mark : '');
+  const glyphs = (n.nags || []).map((g) => NAGGLYPH[g] || '').join('');
+  b.textContent = n.san + glyphs + (r && r.mark ? r.mark : '');
   if (r && r.mark) b.classList.add(`mark${r.mark.length === 1 ? 'mistake' : r.mark === '??' ? 'blunder' : 'inaccuracy'}`);
   if (id === rec.cursor) { b.classList.add('current'); b.setAttribute('aria-current', 'true'); }
   b.onclick = () => go_to(id);
   return b;
 }
 
+const NAGGLYPH = { 1: '!', 2: '?', 3: '!!', 4: '??', 5: '!?', 6: '?!' };
+function span(cls, text) {
+  const s = document.createElement('span');
+  s.className = cls;
+  s.textContent = text;
+  return s;
+}
+// A comment as the list shows it: its commands ([%clk …], [%eval …]) left out.
+const commenttext = (c) => String(c).replace(/\[%[^\]]*\]/g, '').trim();
+function comments(box, list) {
+  let any = false;
+  for (const c of list || []) {
+    const t = commenttext(c);
+    if (t) { box.append(span('comment', t)); any = true; }
+  }
+  return any;
+}
+
 // The line from id on, with the other moves at each step as variations under it.
 function drawline(id, box, first) {
   let force = first;
   for (let k = id; k !== undefined; k = node(k).children[0]) {
+    if (comments(box, node(k).before)) force = true;
     const num = moveno(k, force);
-    if (num) { const s = document.createElement('span'); s.className = 'num'; s.textContent = num; box.append(s); }
+    if (num) box.append(span('num', num));
     box.append(movebutton(k));
+    for (const g of node(k).nags || []) if (!NAGGLYPH[g]) box.append(span('nag', `$${g}`));
+    const said = comments(box, node(k).comments);
     const r = reviewat(k);
     if (r && r.mark && r.bestsan) {
       const s = document.createElement('span');
@@ -676,7 +717,7 @@ function drawline(id, box, first) {
       s.textContent = `(${r.bestsan} was better)`;
       box.append(s);
     }
-    force = !!(r && r.mark && r.bestsan);
+    force = said || !!(r && r.mark && r.bestsan);
     const siblings = node(node(k).parent).children;
     if (siblings[0] === k && siblings.length > 1) {
       for (const v of siblings.slice(1)) {
@@ -702,6 +743,7 @@ function drawlist() {
   drawopening();
   const list = $('movelist');
   list.replaceChildren();
+  comments(list, node(0).comments);
   const first = node(0).children[0];
   if (first !== undefined) drawline(first, list, true);
   if (rec.result !== '*') {
@@ -715,6 +757,34 @@ function drawlist() {
     const top = c.offsetTop;  // the list is the moves' offset parent
     if (top < list.scrollTop || top > list.scrollTop + list.clientHeight - c.offsetHeight) list.scrollTop = top - list.clientHeight / 2;
   } else list.scrollTop = 0;
+}
+
+// The variation the cursor is in: its first node off the line above it, or -1 on the main line.
+function variationat(id) {
+  for (let k = id; k > 0; k = node(k).parent) if (node(node(k).parent).children[0] !== k) return k;
+  return -1;
+}
+
+// A variation one level up: it becomes the line it branched from.
+function promote() {
+  const v = variationat(rec.cursor);
+  if (v < 0 || !analysing()) return;
+  const p = node(node(v).parent);
+  p.children = [v, ...p.children.filter((k) => k !== v)];
+  if (rec.review && !reviewfits()) rec.review = null;
+  saverecord();
+  update();
+}
+
+function deletevariation() {
+  const v = variationat(rec.cursor);
+  if (v < 0 || !analysing()) return;
+  const parent = node(v).parent;
+  node(parent).children = node(parent).children.filter((k) => k !== v);
+  setcursor(parent);
+  newposition();
+  saverecord();
+  update();
 }
 
 function go_to(id) {
@@ -902,9 +972,10 @@ function setup() {
     stopped = true;
     update();
   };
-  $('resign').onclick = () => {
+  $('resign').onclick = async () => {
     const h = humancolour();
     if (!h || rec.result !== '*') return;
+    if (!(await ask('Resign the game?')) || rec.result !== '*') return;
     stopsearch();
     finish(h === 'w' ? '0-1' : '1-0', `${h === 'w' ? 'White' : 'Black'} resigned`);
     update();
@@ -926,6 +997,8 @@ function setup() {
       $('status').textContent = `qchess declines: it takes a draw from move ${DRAWMOVE} on when its score is +${(DRAWCP / 100).toFixed(2)} or less for itself, or in a dead draw`;
     }
   };
+  $('promote').onclick = promote;
+  $('deletevar').onclick = deletevariation;
   $('hint').onclick = () => { hint = 'asked'; update(); };
   $('review').onclick = () => startreview();
   $('cancelreview').onclick = () => { if (reviewjob) reviewjob.controller.abort(); };

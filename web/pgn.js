@@ -300,9 +300,15 @@ export function writegame(game, { extra = null, headers = game.headers, result }
   const res = result || tags.Result || '*';
   tags.Result = res;
   for (const k of ROSTER) if (tags[k] === undefined) tags[k] = k === 'Date' ? '????.??.??' : '?';
-  if (game.startfen && game.startfen !== STARTFEN) { tags.SetUp = '1'; tags.FEN = game.startfen; }
+  // The game's own FEN tag stays as it was written unless it lacks fields.
+  if (game.startfen && game.startfen !== STARTFEN) {
+    if (tags.FEN === undefined || String(tags.FEN).trim().split(/\s+/).length < 6) tags.FEN = game.startfen;
+  }
   const first = game.startfen || tags.FEN;
-  const order = [...ROSTER, ...Object.keys(tags).filter((k) => !ROSTER.includes(k))];
+  // SetUp goes just before a FEN tag that came without it.
+  const order = [...ROSTER, ...Object.keys(tags).filter((k) => !ROSTER.includes(k))]
+    .flatMap((k) => (k === 'FEN' && tags.SetUp === undefined ? ['SetUp', 'FEN'] : [k]));
+  if (tags.FEN !== undefined && tags.SetUp === undefined) tags.SetUp = '1';
   const head = order.map((k) => `[${k} "${quote(tags[k])}"]`).join('\n');
 
   const words = (game.comments || []).map(commentword);

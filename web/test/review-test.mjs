@@ -143,6 +143,20 @@ function scripted(evals) {
 let listen = null;
 
 {
+  // An engine that offers Search is set to Full; one without it is not asked.
+  const sent = [];
+  for (const offers of [true, false]) {
+    const e = ucianalyser((line) => {
+      sent.push(`${offers} ${line}`);
+      if (line === 'uci') setTimeout(() => { if (offers) listen('option name Search type combo default Classic var Full var Classic'); listen('uciok'); });
+      if (line === 'isready') setTimeout(() => listen('readyok'));
+    }, (f) => { listen = f; });
+    await e.ready;
+  }
+  check(sent.join() === 'true uci,true isready,true setoption name Search value Full,true isready,false uci,false isready', `Search: ${sent.join()}`);
+}
+
+{
   const text = readFileSync(fixture('commented.pgn'), 'utf8');
   const [given] = readgames(text);
   const played = playgame(given);
@@ -300,6 +314,13 @@ const tmp = mkdtempSync(join(tmpdir(), 'review-test-'));
   `a mute engine: ${r.status} ${r.err}`);
   const bad = cli(['--engine', mute, '--option', 'Bogus=1'], '1. e4 *\n');
   check(bad.status === 1 && /has no option Bogus; 1 game not reviewed/.test(bad.err), `an unknown option: ${bad.err}`);
+}
+{
+  // Chess960: castled on both sides, the engine in its Chess960 mode.
+  const fen = 'bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge - 0 1';
+  const r = cli(['--depth', '3'], `[Variant "Chess960"]\n[FEN "${fen}"]\n\n1. O-O O-O 2. e4 e5 3. Nd3 Nd6 *\n`);
+  check(r.status === 0 && r.out.includes(`[Variant "Chess960"]\n[SetUp "1"]\n[FEN "${fen}"]`) && /^1\. O-O \{\[%eval -?\d+\.\d\d\]\} 1\.\.\. O-O /m.test(r.out),
+    `Chess960: ${r.status} ${r.err} ${r.out}`);
 }
 {
   // Latin-1: a warning naming the file, the names read as Latin-1.

@@ -9,7 +9,7 @@
 //   rec.imported   a game read from PGN: its own players and control, not the page's
 //   rec.cursor     the node shown; node 0 is the start position
 import { Game } from './rules.js';
-import { parsePgn, emptyHeaders } from './lib/chessops/pgn.js';
+import { readgames } from './pgn.js';
 
 export const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
 const STORE = 'qchess-game';
@@ -209,29 +209,23 @@ export function pgn() {
   return Object.entries(h).map(([k, v]) => `[${k} "${String(v).replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"]`).join('\n') + '\n\n' + text.join('\n');
 }
 
-// The main line for the review: its start, its moves in UCI and the headers.
-export function maingame() {
-  const h = headers();
-  delete h.SetUp;
-  delete h.FEN;
-  return { startfen: rec.start, moves: mainucis(), headers: h, chess960: rec.chess960 };
-}
 
-// The games of a PGN text (one or several): [{ headers, moves }] as chessops reads them.
+// The games of a PGN text (one or several), as pgn.js reads them: [{ headers, tree, comments, error }].
 export function readpgn(text) {
-  return parsePgn(text, emptyHeaders).filter((g) => g.moves.children.length > 0 || g.headers.size > 0);
+  return readgames(text).filter((g) => g.tree.children.length > 0 || Object.keys(g.headers).length > 0);
 }
 
 // A short label for a game of a file.
 export function gamelabel(g, i) {
-  const h = (k) => g.headers.get(k) || '?';
-  return `${i + 1}. ${h('White')} – ${h('Black')} ${h('Result')}${g.headers.get('Date') ? ', ' + h('Date').slice(0, 4) : ''}`;
+  const h = (k) => g.headers[k] || '?';
+  return `${i + 1}. ${h('White')} – ${h('Black')} ${h('Result')}${g.headers.Date ? ', ' + h('Date').slice(0, 4) : ''}`;
 }
 
 // A record from a game read by readpgn, with every comment, NAG and
 // variation; { error } when a move cannot be played.
 export function fromgame(g) {
-  const hd = Object.fromEntries(g.headers);
+  if (g.error) return { error: g.error.message };
+  const hd = g.headers;
   const chess960 = /960|fischer/i.test(hd.Variant || '');
   if (hd.Variant && !chess960 && !/^(standard|chess)$/i.test(hd.Variant)) return { error: `the variant ${hd.Variant} is not played here` };
   let start;
@@ -272,7 +266,7 @@ export function fromgame(g) {
     r.nodes[at].children.push(id);
     return id;
   };
-  walk(0, start, g.moves);
+  walk(0, start, g.tree);
   if (error) return { error };
   const prev = rec;
   rec = r;

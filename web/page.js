@@ -6,10 +6,11 @@ import * as engine from './engine.js';
 import {
   START, rec, setrecord, control, newrecord, node, mainline, endid, path, onmainline, ply, turnat, startturn, other,
   chessat, addnode, storerecord, storedrecord, inprogress, ruleresult, canmate, mainucis, reviewfits, reviewat, moveno,
-  pgn, maingame, readpgn, fromgame, gamelabel, headers, setopenings, openingat,
+  pgn, readpgn, fromgame, gamelabel, headers, setopenings, openingat,
 } from './game.js';
 import { Game, readfen } from './rules.js';
 import { position960, random960, number960 } from './chess960.js';
+import * as learn from './learn.js';
 
 const $ = (id) => document.getElementById(id);
 const SETTINGS = ['mode', 'side', 'variant', 'strength', 'tc', 'movetime', 'multipv', 'reviewtime'];
@@ -25,6 +26,7 @@ let lastscore = null;    // the latest score of the search under way, White's vi
 let stopped = false;     // the player pressed Stop
 let hint = null;         // { fen, uci }
 let reviewjob = null;    // { controller, analyser }
+let checking = null;     // a move of the player's practice the engine judges: { ply, uci, fen, id }
 let clockrun = null;     // { side, since } while a clock runs
 let lastsave = 0;
 const trace = Object.assign(engine.trace, { flags: [], plays: [] });
@@ -269,6 +271,7 @@ function enginefailed(message, again) {
 }
 
 function onbest(uci, s) {
+  if (s.purpose === 'learn') { judged(lastscore); return; }
   if (s.purpose === 'play' && trace.plays.length) trace.plays.at(-1).took = Math.round(performance.now() - s.sent);
   if (s.purpose === 'hint') {
     if (s.id === rec.cursor && uci && uci !== '(none)') hint = { fen: s.fen, uci };
@@ -322,6 +325,7 @@ const enginetomove = () => !analysing() && rec.result === '*' && turnat(endid())
 // The search that fits the page as it is now.
 function wanted() {
   if (reviewjob) return null;
+  if (checking) return { purpose: 'learn', id: checking.id };
   if (analysing()) {
     if ($('analyse').dataset.on === '1' && !cur.isGameOver()) return { purpose: 'analyse', id: rec.cursor };
     return null;
@@ -331,13 +335,17 @@ function wanted() {
   return null;
 }
 
-const GO = { analyse: 'go infinite', play: playcommand, hint: 'go movetime 1000' };
+const reviewgo = () => { const o = reviewoptions(); return o.depth ? `go depth ${o.depth}` : `go movetime ${o.movetime}`; };
+const GO = { analyse: 'go infinite', play: playcommand, hint: 'go movetime 1000', learn: reviewgo };
 
 function work(w) {
   const { purpose, id } = w;
+  // A practice move is judged in the position after it.
+  const fen = purpose === 'learn' ? checking.fen : node(id).fen;
+  const position = positioncommand(id) + (purpose === 'learn' ? `${path(id).length ? '' : ' moves'} ${checking.uci}` : '');
   return {
-    purpose, id, fen: node(id).fen, key: `${purpose}/${id}/${node(id).fen}`, options: options(purpose),
-    position: positioncommand(id), go: GO[purpose], oninfo, onbest,
+    purpose, id, fen, key: `${purpose}/${id}/${fen}`, options: options(purpose),
+    position, go: GO[purpose], oninfo, onbest,
     onstart: (s) => {
       lastscore = null;
       stopped = false;
@@ -410,7 +418,7 @@ function oninfo(line, search) {
   const depth = Number(field(w, 'depth'));
   if (k === 1) lastscore = { ...score, depth };
   const stats = { depth, nodes: Number(field(w, 'nodes') || 0), nps: Number(field(w, 'nps') || 0) };
-  if (search.purpose === 'play' || search.purpose === 'hint') { drawengine(stats); return; }
+  if (search.purpose !== 'analyse') { drawengine(stats); return; }
   if (shown.fen !== search.fen) shown = { fen: search.fen, lines: [], stats: {} };
   shown.lines[k - 1] = { score, pv, san: sanline(search.fen, pv) };
   shown.stats = { ...stats, score: shown.lines[0] && shown.lines[0].score };
@@ -508,7 +516,8 @@ function draw() {
   const over = rec.result !== '*' && onmainline(rec.cursor) && rec.cursor === endid();
   const human = humancolour();
   let movable;
-  if (reviewjob) movable = { color: undefined, dests: new Map() };
+  if (reviewjob || checking) movable = { color: undefined, dests: new Map() };
+  else if (practising()) movable = { color: colour, dests: cur.dests() };
   else if (analysing()) movable = { color: colour, dests: cur.dests() };
   else if (!human || over) movable = { color: undefined, dests: new Map() };
   else movable = { color: human === 'w' ? 'white' : 'black', dests: cur.turn() === human ? cur.dests() : new Map() };
@@ -543,6 +552,7 @@ function draw() {
   drawclocks();
   drawlist();
   drawreview();
+  drawlearn();
 }
 
 function shapes() {
@@ -555,7 +565,8 @@ function shapes() {
     });
   }
   if (hint && hint !== 'asked' && hint.fen === cur.fen()) out.push({ orig: hint.uci.slice(0, 2), dest: hint.uci.slice(2, 4), brush: 'blue' });
-  const r = reviewat(rec.cursor);
+  if (practising() && rec.learn.shape) out.push(rec.learn.shape);
+  const r = practising() ? null : reviewat(rec.cursor);
   if (r && r.mark && r.best) out.push({ orig: r.best.slice(0, 2), dest: r.best.slice(2, 4), brush: 'green' });
   return out;
 }
@@ -605,6 +616,7 @@ async function usermove(given) {
   if (reviewjob) return false;
   const uci = cur.legal(given);
   if (!uci) return false;
+  if (practising()) { tryhere(uci); return true; }
   if (!analysing()) {
     if (humancolour() !== cur.turn()) return false;
     if (rec.cursor !== endid()) {
@@ -860,12 +872,16 @@ async function startreview() {
   reviewjob.analyser = analyser;
   const moves = mainucis();
   const start = rec.start;
+  // The game as PGN: the review keeps its comments and variations beside its own.
+  const text = pgn();
   try {
-    const review = await reviewgame(maingame(), analyser, {
+    const review = await reviewgame(text, analyser, {
       ...reviewoptions(), signal: controller.signal,
       onprogress: (done, total) => { $('reviewbar').value = total ? done / total : 0; },
     });
-    rec.review = { start, moves, ...importreview(review), raw: review };
+    // The tree is read again from the text when wanted: it is not kept in the store.
+    const { tree, comments, ...raw } = review;
+    rec.review = { start, moves, ...importreview(review), raw, pgn: text };
     // The evaluations after each move join the game's.
     mainline().forEach((id, i) => { const p = review.plies[i]; if (p && p.eval && !node(id).eval) node(id).eval = p.eval; });
     saverecord();
@@ -901,12 +917,132 @@ function drawreview() {
   drawsummary($('summary'), raw);
 }
 
+// ---- learning from mistakes -------------------------------------------------------------------
+
+// The position before the move practised, where the player is to find a better one.
+function learnnode(ply) {
+  const ids = [0, ...mainline()];
+  return ids[ply - 1];
+}
+
+const practising = () => !!(rec.learn && rec.learn.on && learn.current(rec.learn) && rec.review && rec.cursor === learnnode(learn.current(rec.learn)));
+
+function learnsay(text) {
+  rec.learn.text = text;
+  saverecord();
+  update();
+}
+
+function learnat() {
+  const ply = learn.current(rec.learn);
+  rec.learn.shape = null;
+  if (!ply) {
+    const t = learn.tally(rec.learn);
+    rec.learn.on = false;
+    learnsay(`Practice done: ${t.solved} of ${t.total} found`);
+    return;
+  }
+  setcursor(learnnode(ply));
+  newposition();
+  const p = rec.review.raw.plies[ply - 1];
+  learnsay(`${rec.learn.at + 1} of ${rec.learn.items.length}: ${p.moveno}${p.color === 'w' ? '.' : '...'} ${p.san}${p.mark} was played. Find a better move for ${p.color === 'w' ? 'White' : 'Black'}.`);
+}
+
+function startlearning() {
+  if (!rec.review || reviewjob) return;
+  const side = rec.imported ? '' : rec.player ?? humancolour();
+  rec.learn = learn.startlearn(rec.review.raw, side);
+  if (!rec.learn) { $('status').textContent = 'No mistakes to practise'; return; }
+  rec.learn.on = true;
+  stopsearch();
+  learnat();
+}
+
+function tryhere(uci) {
+  const ply = learn.current(rec.learn);
+  const verdict = learn.judge(rec.review.raw, ply, uci);
+  if (verdict === 'played') { learnsay('That is the move of the game: try another.'); return; }
+  if (verdict === 'best') { solved(uci); return; }
+  const c = cur.clone();
+  const m = c.move(uci);
+  checking = { ply, uci, fen: c.fen(), id: rec.cursor, san: m.san };
+  learnsay(`Checking ${m.san}…`);
+}
+
+function judged(score) {
+  const ch = checking;
+  checking = null;
+  if (!ch || learn.current(rec.learn) !== ch.ply) { update(); return; }
+  if (reviewmods && learn.accepts(rec.review.raw, ch.ply, score, reviewmods.evalchance)) solved(ch.uci, ch.san);
+  else {
+    rec.learn.shape = { orig: ch.uci.slice(0, 2), dest: ch.uci.slice(2, 4), brush: 'red' };
+    learnsay(`${ch.san} is not good enough: try again, or ask for a hint.`);
+  }
+}
+
+function solved(uci, san) {
+  const ply = learn.current(rec.learn);
+  const best = rec.review.raw.plies[ply - 1].best;
+  rec.learn.status[ply] = 'solved';
+  rec.learn.shape = { orig: uci.slice(0, 2), dest: uci.slice(2, 4), brush: 'green' };
+  learnsay(`${san || (best && best.san) || uci}: well found! Next when ready.`);
+}
+
+function learncontrols() {
+  $('learnstart').onclick = startlearning;
+  $('learnhint').onclick = () => {
+    const ply = learn.current(rec.learn);
+    const best = ply && rec.review.raw.plies[ply - 1].best;
+    if (!best || !practising()) return;
+    rec.learn.shape = { orig: best.uci.slice(0, 2), brush: 'yellow' };
+    learnsay('Hint: the piece to move is marked.');
+  };
+  $('learnshow').onclick = () => {
+    const ply = learn.current(rec.learn);
+    const best = ply && rec.review.raw.plies[ply - 1].best;
+    if (!best || !practising()) return;
+    if (!rec.learn.status[ply]) rec.learn.status[ply] = 'shown';
+    rec.learn.shape = { orig: best.uci.slice(0, 2), dest: best.uci.slice(2, 4), brush: 'blue' };
+    learnsay(`The best move was ${best.san}.`);
+  };
+  $('learnretry').onclick = () => {
+    const ply = learn.current(rec.learn);
+    if (!ply) return;
+    delete rec.learn.status[ply];
+    checking = null;
+    rec.learn.on = true;
+    learnat();
+  };
+  $('learnskip').onclick = () => {
+    if (!rec.learn) return;
+    const ply = learn.current(rec.learn);
+    checking = null;
+    rec.learn.at += 1;
+    if (ply && !rec.learn.status[ply]) rec.learn.status[ply] = 'skipped';
+    learnat();
+  };
+  $('learnend').onclick = () => { if (rec.learn) { rec.learn.on = false; checking = null; learnsay(''); } };
+}
+
+function drawlearn() {
+  const l = rec.learn;
+  const on = !!(l && l.on);
+  $('learn').hidden = !(l && (on || l.text));
+  $('learntext').textContent = l ? l.text || '' : '';
+  const ply = on && learn.current(l);
+  $('learnskip').textContent = ply && l.status[ply] ? 'Next' : 'Skip';
+  for (const id of ['learnhint', 'learnshow', 'learnretry', 'learnskip']) $(id).disabled = !on || !!checking;
+  $('learnstart').disabled = !rec.review || !!reviewjob || !reviewmods;
+}
+
 // ---- controls --------------------------------------------------------------------------------
 
 async function replace(makerecord, question) {
   if (!analysing() && inprogress() && !(await ask(question))) return;
   stopsearch();
-  setrecord(makerecord());
+  const r = makerecord();
+  if (!r.imported) r.player = humancolour();
+  setrecord(r);
   setcursor(0);
   hint = null;
   restartclock();
@@ -997,6 +1133,7 @@ function setup() {
       $('status').textContent = `qchess declines: it takes a draw from move ${DRAWMOVE} on when its score is +${(DRAWCP / 100).toFixed(2)} or less for itself, or in a dead draw`;
     }
   };
+  learncontrols();
   $('promote').onclick = promote;
   $('deletevar').onclick = deletevariation;
   $('hint').onclick = () => { hint = 'asked'; update(); };
@@ -1063,10 +1200,8 @@ function loadgame(g) {
 }
 
 function reviewedpgn() {
-  const h = headers();
-  delete h.SetUp;
-  delete h.FEN;
-  return reviewmods.annotatepgn(rec.review.raw, h);
+  const g = readpgn(rec.review.pgn || '')[0];
+  return reviewmods.annotatepgn({ ...rec.review.raw, tree: g && g.tree, comments: g ? g.comments : [] }, headers());
 }
 
 // Settings changed: the search that fits, and the clock's state for the mode.

@@ -12,7 +12,8 @@
 //       and draws itself again when that changes.
 //   drawsummary(container, review)
 //       fills container with a table per side: inaccuracies, mistakes,
-//       blunders and the average centipawn loss.
+//       blunders, the accuracy and the average centipawn loss, under the
+//       opening's name.
 //   MARKS   { '?!': { name, colour }, '?': ..., '??': ... } for the move list.
 //   evaltext(ev)   '+0.17', '-1.50', '#3', '#-2' for a score shown in the page.
 //
@@ -207,7 +208,14 @@ export function drawsummary(container, review) {
   body.appendChild(row([label('?!'), side('w', 'inaccuracies'), side('b', 'inaccuracies')]));
   body.appendChild(row([label('?'), side('w', 'mistakes'), side('b', 'mistakes')]));
   body.appendChild(row([label('??'), side('w', 'blunders'), side('b', 'blunders')]));
+  const pct = (c) => (s[c] && s[c].accuracy !== null && s[c].accuracy !== undefined ? `${s[c].accuracy.toFixed(1)} %` : '–');
+  body.appendChild(row(['Accuracy', pct('w'), pct('b')]));
   body.appendChild(row(['Average centipawn loss', side('w', 'acpl'), side('b', 'acpl')]));
   table.appendChild(body);
+  if (review && review.opening) {
+    const cap = document.createElement('caption');
+    cap.textContent = `${review.opening.eco} ${review.opening.name}`;
+    table.prepend(cap);
+  }
   container.replaceChildren(table);
 }

@@ -2,7 +2,7 @@
 // (headers included, so the page stays cross-origin isolated) and answered
 // from the cache when the network is not there.
 const CACHE = 'qchess-v3';
-const FILES = ['./', 'page.js', 'engine.js', 'game.js', 'rules.js', 'chess960.js', 'openings.js', 'page.css', 'review.mjs', 'review-view.js', 'qchess-worker.js', 'qchess-engine.js', 'qchess-engine.wasm',
+const FILES = ['./', 'page.js', 'engine.js', 'game.js', 'rules.js', 'chess960.js', 'learn.js', 'pgn.js', 'openings.js', 'page.css', 'review.mjs', 'review-view.js', 'qchess-worker.js', 'qchess-engine.js', 'qchess-engine.wasm',
   'qchess-engine-async.js', 'qchess-engine-async.wasm', 'lib/chess.js', 'lib/chessground.min.js', 'lib/openings-table.js',
   ...['attacks', 'board', 'chess', 'compat', 'debug', 'fen', 'index', 'pgn', 'result', 'san', 'setup', 'squareSet', 'transform', 'types', 'util', 'variant']
     .map((m) => `lib/chessops/${m}.js`),

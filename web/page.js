@@ -326,6 +326,8 @@ const enginetomove = () => !analysing() && rec.result === '*' && turnat(endid())
 function wanted() {
   if (reviewjob) return null;
   if (checking) return { purpose: 'learn', id: checking.id };
+  // The engine's lines would give the answer away.
+  if (practising()) return null;
   if (analysing()) {
     if ($('analyse').dataset.on === '1' && !cur.isGameOver()) return { purpose: 'analyse', id: rec.cursor };
     return null;
@@ -445,12 +447,12 @@ function scoretext(s) {
 const nodestext = (n) => (n >= 1e6 ? (n / 1e6).toFixed(1) + ' M' : Math.round(n / 1000) + ' k');
 
 function drawstats() {
-  const s = shown.fen === cur.fen() ? shown.stats : {};
+  const s = shown.fen === cur.fen() && !practising() ? shown.stats : {};
   $('stats').textContent = `depth ${s.depth || '–'} · score ${scoretext(s.score)} · ${s.nodes ? nodestext(s.nodes) + ' nodes' : '– nodes'} · ${s.nps ? Math.round(s.nps / 1000) : '–'} kn/s`;
 }
 
 function drawthinking() {
-  const mine = shown.fen === cur.fen();
+  const mine = shown.fen === cur.fen() && !practising();
   const s = mine ? shown.stats : {};
   const lines = mine ? shown.lines.filter(Boolean) : [];
   drawstats();
@@ -558,7 +560,7 @@ function draw() {
 function shapes() {
   const out = [];
   // The analysis's lines: the best as a strong arrow, the others fainter.
-  if (analysing() && shown.fen === cur.fen()) {
+  if (analysing() && shown.fen === cur.fen() && !practising()) {
     shown.lines.forEach((l, i) => {
       const u = l && l.pv[0];
       if (u && u.length >= 4) out.push({ orig: u.slice(0, 2), dest: u.slice(2, 4), brush: i === 0 ? 'blue' : 'paleGrey', ...(i ? { modifiers: { lineWidth: 7 } } : {}) });
@@ -723,7 +725,7 @@ function drawline(id, box, first) {
     for (const g of node(k).nags || []) if (!NAGGLYPH[g]) box.append(span('nag', `$${g}`));
     const said = comments(box, node(k).comments);
     const r = reviewat(k);
-    if (r && r.mark && r.bestsan) {
+    if (r && r.mark && r.bestsan && !(rec.learn && rec.learn.on)) {
       const s = document.createElement('span');
       s.className = 'better';
       s.textContent = `(${r.bestsan} was better)`;

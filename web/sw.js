@@ -3,7 +3,7 @@
 // from the cache when the network is not there.
 const CACHE = 'qchess-v3';
 const FILES = ['./', 'page.js', 'engine.js', 'game.js', 'rules.js', 'chess960.js', 'learn.js', 'pgn.js', 'openings.js', 'page.css', 'review.mjs', 'review-view.js', 'qchess-worker.js', 'qchess-engine.js', 'qchess-engine.wasm',
-  'qchess-engine-async.js', 'qchess-engine-async.wasm', 'lib/chess.js', 'lib/chessground.min.js', 'lib/openings-table.js',
+  'qchess-engine-async.js', 'qchess-engine-async.wasm', 'lib/chessground.min.js', 'lib/openings-table.js',
   ...['attacks', 'board', 'chess', 'compat', 'debug', 'fen', 'index', 'pgn', 'result', 'san', 'setup', 'squareSet', 'transform', 'types', 'util', 'variant']
     .map((m) => `lib/chessops/${m}.js`),
   'lib/chessground.base.css', 'lib/chessground.brown.css', 'lib/chessground.cburnett.css'];

@@ -399,15 +399,21 @@ function newposition() {
 function oninfo(line, search) {
   const w = line.split(' ');
   // Between finished depths the engine's progress lines (current move, nodes) keep the readout moving.
+  // (The engine names the move it searches several times a second, its nodes once a second.)
   if (!line.includes(' pv ')) {
-    const nodes = Number(field(w, 'nodes'));
-    if (!nodes) return;
-    const progress = { depth: Number(field(w, 'depth')) || undefined, nodes, nps: Number(field(w, 'nps') || 0) };
+    const nodes = Number(field(w, 'nodes')) || 0;
+    const currmove = field(w, 'currmove');
+    if (!nodes && !currmove) return;
+    const depth = Number(field(w, 'depth')) || undefined;
     if (search.purpose === 'analyse' && shown.fen === search.fen) {
-      shown.stats = { ...shown.stats, nodes, nps: progress.nps || shown.stats.nps, ...(progress.depth ? { depth: progress.depth } : {}) };
+      const s = { ...shown.stats };
+      if (depth) s.depth = depth;
+      if (nodes) { s.nodes = nodes; s.nps = Number(field(w, 'nps')) || s.nps; }
+      if (currmove) s.currmove = { uci: currmove, n: Number(field(w, 'currmovenumber')) || 0 };
+      shown.stats = s;
       drawstats();
     }
-    drawengine({ ...shown.stats, ...progress, depth: progress.depth || shown.stats.depth });
+    if (nodes) drawengine({ ...shown.stats, nodes, depth: depth || shown.stats.depth });
     return;
   }
   const pv = w.slice(w.indexOf('pv') + 1);
@@ -448,7 +454,8 @@ const nodestext = (n) => (n >= 1e6 ? (n / 1e6).toFixed(1) + ' M' : Math.round(n 
 
 function drawstats() {
   const s = shown.fen === cur.fen() && !practising() ? shown.stats : {};
-  $('stats').textContent = `depth ${s.depth || '–'} · score ${scoretext(s.score)} · ${s.nodes ? nodestext(s.nodes) + ' nodes' : '– nodes'} · ${s.nps ? Math.round(s.nps / 1000) : '–'} kn/s`;
+  const searching = s.currmove ? ` · ${sanline(shown.fen, [s.currmove.uci])[0] || s.currmove.uci}${s.currmove.n ? ` (${s.currmove.n})` : ''}` : '';
+  $('stats').textContent = `depth ${s.depth || '–'} · score ${scoretext(s.score)} · ${s.nodes ? nodestext(s.nodes) + ' nodes' : '– nodes'} · ${s.nps ? Math.round(s.nps / 1000) : '–'} kn/s${searching}`;
 }
 
 function drawthinking() {

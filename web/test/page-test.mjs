@@ -486,7 +486,9 @@ try {
       await click(mv.from);
       await click(mv.to);
       if (mv.promotion) { await waitfor(() => document.querySelector('.promo'), undefined, 3000); await page.click('.promo .promopiece[data-role="q"]'); }
-      await waitfor((n) => window.qchess.game().history().length > n || window.qchess.record().result !== '*', s.plies);
+      try { await waitfor((n) => window.qchess.game().history().length > n || window.qchess.record().result !== '*', s.plies); } catch {
+        fail(`${tc}: the move ${mv.lan} (${mv.san}) in ${s.fen} was not taken; ${await text('#status')}; ${await page.evaluate(() => JSON.stringify([window.qchess.board().state.selected, document.querySelector('#ask').open, window.scrollY]))}`);
+      }
     }
     const r = await page.evaluate(() => {
       const rec = window.qchess.record();

@@ -586,6 +586,8 @@ function statustext() {
   if (rec.result !== '*' && rec.cursor === endid()) return `${rec.termination} (${rec.result})`;
   const r = ruleresult(cur);
   if (r) return `${r.termination} (${r.result})`;
+  // Practice speaks in the status too: on a phone its panel is below the board.
+  if (rec.learn && rec.learn.on && rec.learn.text) return rec.learn.text;
   const mover = cur.turn() === 'w' ? 'White' : 'Black';
   if (analysing()) return `Analysis: ${mover} to move`;
   if (rec.cursor !== endid()) return `Move ${Math.ceil(ply(rec.cursor) / 2)} of the game shown; » for the game`;

@@ -83,7 +83,14 @@ try {
     await sleep(50);
     if (await page.$eval('#ask', (d) => d.open)) await page.click(yes ? '#askyes' : '#askno');
   };
-  const newgame = async () => { await page.click('#newgame'); await answer(true); };
+  // A new game, the question answered if the page asks one: done when the record is another.
+  const newgame = async () => {
+    await page.evaluate(() => { window.before = window.qchess.record(); });
+    await page.click('#newgame');
+    await waitfor(() => document.querySelector('#ask').open || window.qchess.record() !== window.before, undefined, 5000);
+    if (await page.$eval('#ask', (d) => d.open)) await page.click('#askyes');
+    await waitfor(() => window.qchess.record() !== window.before, undefined, 5000);
+  };
   const loadfen = async (fen) => {
     await page.$eval('details', (d) => { d.open = true; });
     await page.$eval('#fen', (e) => { e.value = ''; });
@@ -434,6 +441,7 @@ try {
 
   // ---- coordinates inside their squares and 40 px targets on a phone -------------------------------
   await page.setViewport(SMALL);
+  await waitfor(() => document.querySelector('cg-board').getBoundingClientRect().width < 390, undefined, 3000);
   const coords = await page.evaluate(() => {
     const b = document.querySelector('cg-board').getBoundingClientRect();
     const out = [];

@@ -1211,7 +1211,7 @@ function loadgame(g) {
 }
 
 function reviewedpgn() {
-  const g = readpgn(rec.review.pgn || '')[0];
+  const g = readpgn(rec.review.pgn || pgn())[0];
   return reviewmods.annotatepgn({ ...rec.review.raw, tree: g && g.tree, comments: g ? g.comments : [] }, headers());
 }
 

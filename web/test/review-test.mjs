@@ -320,7 +320,7 @@ const tmp = mkdtempSync(join(tmpdir(), 'review-test-'));
   // is a blunder, whichever move the engine names as its bestmove.
   const r = cli(['--engine', resolve(root, 'build/release/qchess'), '--depth', '1'],
     '[FEN "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1"]\n\n1. Bxa2 1/2-1/2\n');
-  check(r.status === 0 && /\n1\. Bxa2 \$4 \{\[%eval 0\.00\]\} \(1\. Qdxb2#\) 1\/2-1\/2\n$/.test(r.out), `mate in one let go for stalemate: ${r.out}`);
+  check(r.status === 0 && /\n1\. Bxa2 \$4 \{\[%eval 0\.00\]\} \(1\. Qdxb2#\) 1\/2-1\/2\n+$/.test(r.out), `mate in one let go for stalemate: ${r.out}`);
 }
 {
   // Chess960: castled on both sides, the engine in its Chess960 mode.

@@ -144,7 +144,7 @@ export function readgames(text) {
   return raw.map((g, i) => {
     let error = null;
     if (g.toolarge) {
-      error = new PgnError(`the game is too large to read (over ${BUDGET / 1e6} million units of the reader's work)`, g.line);
+      error = new PgnError('the game is too large to read (more than about a million moves, comments and variations)', g.line);
     } else if (g.unclosed && g.unclosed.next) {
       const next = raw[i + 1];
       error = new PgnError(`the comment opened here is not closed: it runs into game ${i + 2}${next ? who(next) : ''} at line ${g.unclosed.next}`, g.unclosed.opened);

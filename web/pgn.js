@@ -61,6 +61,9 @@ const COMMENT = 4;   // and inside a comment
 
 // chessops's streaming parser, told the lines: where each game starts, the
 // line of each main-line move, and where a comment opened that is not closed.
+// It leans on the parser's inner parts (its states, line buffer, handleLine,
+// handleComment, emit) as the locked chessops version has them; the tests
+// read through each of them.
 class LineParser extends PgnParser {
   constructor(emit) {
     super(emit, emptyHeaders, BUDGET);

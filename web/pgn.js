@@ -7,7 +7,8 @@
 //
 //   readgames(text)      every game of a PGN text, in order:
 //                        [{ line (where it starts, from 1), headers ({ tag:
-//                           value }, in the input's order), tree (chessops
+//                           value }, in the input's order), taglines ({ tag:
+//                           its line }), tree (chessops
 //                           Node: children, data { san, nags, comments,
 //                           startingComments, line }), comments (before the
 //                           first move), error (a PgnError) | null }]
@@ -109,6 +110,11 @@ class LineParser extends PgnParser {
     this.mainend = n;
   }
 
+  handleHeader(name, value) {
+    super.handleHeader(name, value);
+    (this.game.taglines ||= {})[name] = this.lineno;
+  }
+
   emit(err) {
     if (this.state === COMMENT && !err) this.game.unclosed = { opened: this.commentline };
     if (!err) { super.emit(undefined); return; }
@@ -154,7 +160,7 @@ export function readgames(text) {
     } else if (g.unclosed) {
       error = new PgnError('the comment opened here is not closed', g.unclosed.opened);
     }
-    return { line: g.line || 1, headers: plain(g.headers), tree: g.moves, comments: g.comments || [], error, index: i + 1 };
+    return { line: g.line || 1, taglines: g.taglines || {}, headers: plain(g.headers), tree: g.moves, comments: g.comments || [], error, index: i + 1 };
   });
 }
 
@@ -212,19 +218,20 @@ function ischess960(headers, pos) {
   return false;
 }
 
-function startof(headers, firstline) {
+// The start position; an error names the line of the tag at fault.
+function startof(headers, tagline) {
   const h = new Map(Object.entries(headers));
   const r = startingPosition(h);
   if (r.isOk && r.value.rules === 'chess') return r.value;
   const why = r.isOk ? 'ERR_VARIANT' : r.error.message;
-  if (why === 'ERR_VARIANT') throw new PgnError(`the variant "${headers.Variant}" is not reviewed (chess and Chess960 are)`, firstline);
-  throw new PgnError(`bad FEN "${String(headers.FEN).slice(0, 100)}": ${FENWHY[why] || why}`, firstline);
+  if (why === 'ERR_VARIANT') throw new PgnError(`the variant "${headers.Variant}" is not reviewed (chess and Chess960 are)`, tagline('Variant'));
+  throw new PgnError(`bad FEN "${String(headers.FEN).slice(0, 100)}": ${FENWHY[why] || why}`, tagline('FEN'));
 }
 
 export function playgame(game, firstline = 1) {
   if (game.error) throw game.error;
   const line = (l) => (l === undefined ? undefined : firstline + l - 1);
-  const pos = startof(game.headers, line(game.line));
+  const pos = startof(game.headers, (tag) => line((game.taglines && game.taglines[tag]) || game.line));
   const chess960 = ischess960(game.headers, pos);
   const startfen = makeFen(pos.toSetup());
   const moves = [];

@@ -209,7 +209,7 @@ for (const [what, text, expect] of [
   ['5,000 levels of variations', `1. e4 ${deep} e5 *`,
     (g) => { let d = 0; let n = g.tree; while (n.children.length > 1) { n = n.children[1]; ++d; } return d === 1 && readgames(writegame(g)).length === 1 && counts(readgames(writegame(g))[0]).variations === 5000; }],
   ['a FEN of four fields', '[FEN "4k3/8/8/8/8/8/4P3/4K3 w - -"]\n\n1. e4 *', (g) => playgame(g).moves[0].after === '4k3/8/8/8/4P3/8/8/4K3 b - - 0 1'],
-  ['a FEN without kings', '[FEN "8/8/8/8/8/8/4P3/8 w - - 0 1"]\n\n1. e4 *', /bad FEN "8\/8\/8\/8\/8\/8\/4P3\/8 w - - 0 1": it does not have one king a side/],
+  ['a FEN without kings', '[Event "x"]\n[FEN "8/8/8/8/8/8/4P3/8 w - - 0 1"]\n\n1. e4 *', /^line 2: bad FEN "8\/8\/8\/8\/8\/8\/4P3\/8 w - - 0 1": it does not have one king a side/],
   ['a FEN of junk', '[FEN "rnbqkbnr/ppppXppp/8 w KQkq - 0 1"]\n\n1. e4 *', /bad FEN .*: its board cannot be read/],
   ['a variant not played', '[Variant "Atomic"]\n\n1. e4 *', /variant "Atomic" is not reviewed/],
   ['castling written as the king onto its rook', '1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. Kxh1 *', (g) => playgame(g).moves[6].san === 'O-O' && playgame(g).moves[6].uci === 'e1g1'],

@@ -7,7 +7,8 @@
 //
 //   readgames(text)      every game of a PGN text, in order:
 //                        [{ line (where it starts, from 1), headers ({ tag:
-//                           value }, in the input's order), tree (chessops
+//                           value }, in the input's order), taglines ({ tag:
+//                           its line }), tree (chessops
 //                           Node: children, data { san, nags, comments,
 //                           startingComments, line }), comments (before the
 //                           first move), error (a PgnError) | null }]
@@ -61,6 +62,9 @@ const COMMENT = 4;   // and inside a comment
 
 // chessops's streaming parser, told the lines: where each game starts, the
 // line of each main-line move, and where a comment opened that is not closed.
+// It leans on the parser's inner parts (its states, line buffer, handleLine,
+// handleComment, emit) as the locked chessops version has them; the tests
+// read through each of them.
 class LineParser extends PgnParser {
   constructor(emit) {
     super(emit, emptyHeaders, BUDGET);
@@ -106,6 +110,11 @@ class LineParser extends PgnParser {
     this.mainend = n;
   }
 
+  handleHeader(name, value) {
+    super.handleHeader(name, value);
+    (this.game.taglines ||= {})[name] = this.lineno;
+  }
+
   emit(err) {
     if (this.state === COMMENT && !err) this.game.unclosed = { opened: this.commentline };
     if (!err) { super.emit(undefined); return; }
@@ -144,14 +153,14 @@ export function readgames(text) {
   return raw.map((g, i) => {
     let error = null;
     if (g.toolarge) {
-      error = new PgnError(`the game is too large to read (over ${BUDGET / 1e6} million units of the reader's work)`, g.line);
+      error = new PgnError('the game is too large to read (more than about a million moves, comments and variations)', g.line);
     } else if (g.unclosed && g.unclosed.next) {
       const next = raw[i + 1];
       error = new PgnError(`the comment opened here is not closed: it runs into game ${i + 2}${next ? who(next) : ''} at line ${g.unclosed.next}`, g.unclosed.opened);
     } else if (g.unclosed) {
       error = new PgnError('the comment opened here is not closed', g.unclosed.opened);
     }
-    return { line: g.line || 1, headers: plain(g.headers), tree: g.moves, comments: g.comments || [], error, index: i + 1 };
+    return { line: g.line || 1, taglines: g.taglines || {}, headers: plain(g.headers), tree: g.moves, comments: g.comments || [], error, index: i + 1 };
   });
 }
 
@@ -209,19 +218,20 @@ function ischess960(headers, pos) {
   return false;
 }
 
-function startof(headers, firstline) {
+// The start position; an error names the line of the tag at fault.
+function startof(headers, tagline) {
   const h = new Map(Object.entries(headers));
   const r = startingPosition(h);
   if (r.isOk && r.value.rules === 'chess') return r.value;
   const why = r.isOk ? 'ERR_VARIANT' : r.error.message;
-  if (why === 'ERR_VARIANT') throw new PgnError(`the variant "${headers.Variant}" is not reviewed (chess and Chess960 are)`, firstline);
-  throw new PgnError(`bad FEN "${String(headers.FEN).slice(0, 100)}": ${FENWHY[why] || why}`, firstline);
+  if (why === 'ERR_VARIANT') throw new PgnError(`the variant "${headers.Variant}" is not reviewed (chess and Chess960 are)`, tagline('Variant'));
+  throw new PgnError(`bad FEN "${String(headers.FEN).slice(0, 100)}": ${FENWHY[why] || why}`, tagline('FEN'));
 }
 
 export function playgame(game, firstline = 1) {
   if (game.error) throw game.error;
   const line = (l) => (l === undefined ? undefined : firstline + l - 1);
-  const pos = startof(game.headers, line(game.line));
+  const pos = startof(game.headers, (tag) => line((game.taglines && game.taglines[tag]) || game.line));
   const chess960 = ischess960(game.headers, pos);
   const startfen = makeFen(pos.toSetup());
   const moves = [];

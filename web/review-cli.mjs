@@ -141,7 +141,7 @@ function table(records, files) {
   const file = (r) => (fw ? cell(r === null ? 'File' : r.file === '-' ? 'stdin' : r.file, fw) : '');
   const lines = [
     `${file(null)}${cell('#', 4)}${cell('White', 18)}${cell('Black', 18)}${cell('Result', 8)}${cell('ECO', 4)}${cell('Opening', 28)}`
-    + `${'W acc'.padStart(6)}${'B acc'.padStart(6)}${'W acpl'.padStart(7)}${'B acpl'.padStart(7)}  ${cell('W ?!/?/??', 10)}${cell('B ?!/?/??', 10)}`,
+    + `${'W acc'.padStart(6)}${'B acc'.padStart(6)}${'W acpl'.padStart(7)}${'B acpl'.padStart(7)}  ${cell('W ?!/?/??', 10)}B ?!/?/??`,
   ];
   for (const r of records) {
     const w = r.sides && r.sides.white;

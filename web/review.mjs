@@ -29,7 +29,8 @@
 //                        setoption(name, value), close(), fail(error) }. analyse
 //                        resolves to { cp, mate, bestmove, pv, depth } in White's
 //                        view (one of cp and mate set; bestmove null when the
-//                        engine had none); moves (UCI) are played from fen first,
+//                        engine had none; pv the line of the score, else
+//                        [bestmove]); moves (UCI) are played from fen first,
 //                        so the engine knows the game's repetitions. An aborted
 //                        signal stops the search and rejects with an AbortError;
 //                        no bestmove within timeout ms fails the engine. fail(error)
@@ -45,7 +46,8 @@
 //                          opening: { eco, name, ply } | null (the last named
 //                            position of the game),
 //                          positions: [{ fen, eval, best }] (the start, then
-//                            after each move; best: the engine's move there),
+//                            after each move; best: the first move of the
+//                            engine's line there, which its score rates),
 //                          plies: [{ ply, moveno, color, san, uci, fen (before),
 //                                    after (fen), evalbefore, eval (after),
 //                                    best: { uci, san, pv: [uci], pvsan: [san] } | null
@@ -333,7 +335,7 @@ export function ucianalyser(send, subscribe) {
     if (best && best.kind === 'mate') r.mate = white ? best.value : -best.value;
     else if (best && best.kind === 'cp') r.cp = white ? best.value : -best.value;
     if (r.mate === 0) r.mate = undefined;  // not sent for mated positions; no use
-    if (bestmove && r.pv[0] !== bestmove) r.pv = [bestmove];
+    if (bestmove && r.pv.length === 0) r.pv = [bestmove];
     return r;
   });
 
@@ -429,7 +431,9 @@ export async function reviewgame(input, engine, { movetime, depth, timeout, thre
       if (r.bestmove) {
         const pv = r.pv.length ? r.pv : [r.bestmove];
         const sans = pvsan(fen, pv);
-        if (sans.length) best = { uci: r.bestmove, san: sans[0], pv: pv.slice(0, sans.length), pvsan: sans };
+        // The score is its line's: the line's first move is the one it rates
+        // (an engine's bestmove may differ from the line it printed last).
+        if (sans.length) best = { uci: pv[0], san: sans[0], pv: pv.slice(0, sans.length), pvsan: sans };
       }
     }
     looks.push({ fen, eval: ev, best });

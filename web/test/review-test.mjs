@@ -209,7 +209,7 @@ for (const [what, text, expect] of [
   ['5,000 levels of variations', `1. e4 ${deep} e5 *`,
     (g) => { let d = 0; let n = g.tree; while (n.children.length > 1) { n = n.children[1]; ++d; } return d === 1 && readgames(writegame(g)).length === 1 && counts(readgames(writegame(g))[0]).variations === 5000; }],
   ['a FEN of four fields', '[FEN "4k3/8/8/8/8/8/4P3/4K3 w - -"]\n\n1. e4 *', (g) => playgame(g).moves[0].after === '4k3/8/8/8/4P3/8/8/4K3 b - - 0 1'],
-  ['a FEN without kings', '[FEN "8/8/8/8/8/8/4P3/8 w - - 0 1"]\n\n1. e4 *', /bad FEN "8\/8\/8\/8\/8\/8\/4P3\/8 w - - 0 1": it does not have one king a side/],
+  ['a FEN without kings', '[Event "x"]\n[FEN "8/8/8/8/8/8/4P3/8 w - - 0 1"]\n\n1. e4 *', /^line 2: bad FEN "8\/8\/8\/8\/8\/8\/4P3\/8 w - - 0 1": it does not have one king a side/],
   ['a FEN of junk', '[FEN "rnbqkbnr/ppppXppp/8 w KQkq - 0 1"]\n\n1. e4 *', /bad FEN .*: its board cannot be read/],
   ['a variant not played', '[Variant "Atomic"]\n\n1. e4 *', /variant "Atomic" is not reviewed/],
   ['castling written as the king onto its rook', '1. e4 e5 2. Nf3 Nc6 3. Bc4 Bc5 4. Kxh1 *', (g) => playgame(g).moves[6].san === 'O-O' && playgame(g).moves[6].uci === 'e1g1'],
@@ -314,6 +314,13 @@ const tmp = mkdtempSync(join(tmpdir(), 'review-test-'));
   `a mute engine: ${r.status} ${r.err}`);
   const bad = cli(['--engine', mute, '--option', 'Bogus=1'], '1. e4 *\n');
   check(bad.status === 1 && /has no option Bogus; 1 game not reviewed/.test(bad.err), `an unknown option: ${bad.err}`);
+}
+{
+  // The score rates its line's first move: Bxa2, stalemate where Qdxb2 mates,
+  // is a blunder, whichever move the engine names as its bestmove.
+  const r = cli(['--engine', resolve(root, 'build/release/qchess'), '--depth', '1'],
+    '[FEN "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1"]\n\n1. Bxa2 1/2-1/2\n');
+  check(r.status === 0 && /\n1\. Bxa2 \$4 \{\[%eval 0\.00\]\} \(1\. Qdxb2#\) 1\/2-1\/2\n+$/.test(r.out), `mate in one let go for stalemate: ${r.out}`);
 }
 {
   // Chess960: castled on both sides, the engine in its Chess960 mode.

@@ -19,6 +19,7 @@ sig="$(node --no-experimental-fetch "$out/tools/qchess-bench.js" 6 | awk '/^Node
 # The test scripts run beside the packages npm installed for the build.
 mkdir -p "$npm/test"
 cp web/test/*.mjs "$npm/test/"
+cp web/nodeworker.mjs "$npm/"
 node "$npm/test/engine-node.mjs" "$out/site" "$npm/node_modules/chess.js/dist/esm/chess.js" ${measure[@]:+--stops 20}
 
 servers=()

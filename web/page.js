@@ -1,44 +1,35 @@
-// The page: a game against qchess, its analysis and its review. One game
-// record (a tree of moves from a start position, with clocks, evaluations and
-// the result) is the page's model: the board, the move list, the clocks, the
-// PGN and the review all read it, and it is kept in localStorage after every
-// move. chess.js gives the rules and SAN, chessground draws, and the engine is
-// qchess-worker.js spoken to in UCI only.
-import { Chess, validateFen } from './lib/chess.js';
+// The page: a game against qchess, its analysis and its review; the
+// controls and the view. The game record is game.js, the engine session
+// engine.js; this file reads both and draws. chessground draws the board.
 import { Chessground } from './lib/chessground.min.js';
+import * as engine from './engine.js';
+import {
+  START, rec, setrecord, control, newrecord, node, mainline, endid, path, onmainline, ply, turnat, startturn, other,
+  chessat, addnode, storerecord, storedrecord, inprogress, ruleresult, canmate, mainucis, reviewfits, reviewat, moveno,
+  pgn, readpgn, fromgame, gamelabel, headers, setopenings, openingat,
+} from './game.js';
+import { Game, readfen } from './rules.js';
+import { position960, random960, number960 } from './chess960.js';
+import * as learn from './learn.js';
 
 const $ = (id) => document.getElementById(id);
-const SETTINGS = ['mode', 'side', 'strength', 'tc', 'movetime', 'multipv', 'reviewtime'];
+const SETTINGS = ['mode', 'side', 'variant', 'strength', 'tc', 'movetime', 'multipv', 'reviewtime'];
 const STORE = 'qchess-settings';
-const GAMESTORE = 'qchess-game';
-const START = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
-// Time controls: base and increment in ms; moves, where the base comes again every so many moves.
-const CONTROLS = {
-  '1+0': { base: 60000, inc: 0 }, '3+0': { base: 180000, inc: 0 }, '3+2': { base: 180000, inc: 2000 },
-  '5+3': { base: 300000, inc: 3000 }, '10+0': { base: 600000, inc: 0 }, '15+10': { base: 900000, inc: 10000 },
-  '30+0': { base: 1800000, inc: 0 }, '40/10': { base: 600000, inc: 0, moves: 40 },
-};
 // The draw rule: from this move on, qchess takes a draw when its score is at most this for itself.
 const DRAWMOVE = 30;
 const DRAWCP = 30;
 
-let rec = null;          // the game record
 let cur = null;          // chess.js at the record's cursor
-let engine = null;
-let ready = false;
-let search = null;       // the search under way: { purpose, fen, id }
-let stale = 0;           // bestmoves still to come from searches no longer wanted
-let configured = '';     // the options last sent
 let orientation = 'white';
 let shown = { fen: '', lines: [], stats: {} };  // engine output, only ever about shown.fen
 let lastscore = null;    // the latest score of the search under way, White's view
 let stopped = false;     // the player pressed Stop
 let hint = null;         // { fen, uci }
-let reviewjob = null;    // { controller, done }
-const listeners = new Set();
+let reviewjob = null;    // { controller, analyser }
+let checking = null;     // a move of the player's practice the engine judges: { ply, uci, fen, id }
 let clockrun = null;     // { side, since } while a clock runs
 let lastsave = 0;
-const trace = { stoppedat: 0, stoplatency: [], uciok: 0, log: [], flags: [], plays: [], failures: [] };
+const trace = Object.assign(engine.trace, { flags: [], plays: [] });
 
 // ---- settings ----------------------------------------------------------------------------
 
@@ -59,53 +50,8 @@ function savesettings() {
 
 const analysing = () => $('mode').value === 'analyse';
 const humancolour = () => ({ white: 'w', black: 'b' })[$('side').value] || '';
-const other = (c) => (c === 'w' ? 'b' : 'w');
 
-// ---- the game record -------------------------------------------------------------------------
-
-function control(id) {
-  return CONTROLS[id] ? { id, ...CONTROLS[id] } : { id: 'fixed' };
-}
-
-function newrecord(start, headers = {}) {
-  const tc = control($('tc').value);
-  const clock = tc.base ? { w: tc.base, b: tc.base } : null;
-  return {
-    v: 1, start, headers, tc, result: '*', termination: '',
-    nodes: [{ parent: -1, children: [], fen: start, clock }], cursor: 0, clock, review: null,
-  };
-}
-
-const node = (id) => rec.nodes[id];
-function mainline(from = 0) {
-  const ids = [];
-  for (let id = from; node(id).children.length > 0;) { id = node(id).children[0]; ids.push(id); }
-  return ids;
-}
-const endid = () => { const m = mainline(); return m.length ? m.at(-1) : 0; };
-function path(id) {
-  const p = [];
-  for (; id > 0; id = node(id).parent) p.push(id);
-  return p.reverse();
-}
-const onmainline = (id) => id === 0 || mainline().includes(id);
-const ply = (id) => path(id).length;
-
-// chess.js replayed from the start, so repetitions count; the last few kept,
-// since a node's path never changes (nodes are only ever unlinked). Not to be
-// moved on, but by addmove.
-let chesscache = [];
-function chessat(id) {
-  const hit = chesscache.find((e) => e.rec === rec && e.id === id);
-  if (hit) return hit.c;
-  const c = new Chess(rec.start);
-  for (const i of path(id)) c.move(uciobj(node(i).uci));
-  chesscache = [{ rec, id, c }, ...chesscache.slice(0, 3)];
-  return c;
-}
-const turnat = (id) => node(id).fen.split(' ')[1];
-const startturn = () => rec.start.split(' ')[1];
-const uciobj = (u) => ({ from: u.slice(0, 2), to: u.slice(2, 4), promotion: u[4] });
+// ---- the record at the cursor ----------------------------------------------------------------
 
 function setcursor(id) {
   if (!rec.nodes[id]) return;
@@ -118,7 +64,7 @@ function setcursor(id) {
 function saverecord() {
   const saved = clockrun ? { ...rec, clock: { ...rec.clock, [clockrun.side]: remaining(clockrun.side) } } : rec;
   lastsave = performance.now();
-  try { localStorage.setItem(GAMESTORE, JSON.stringify(saved)); } catch { /* full or private: the game goes on */ }
+  storerecord(saved);
 }
 
 let saving = false;
@@ -129,29 +75,15 @@ function savesoon() {
 }
 
 function loadrecord() {
+  const r = storedrecord();
+  if (!r) return false;
   try {
-    const r = JSON.parse(localStorage.getItem(GAMESTORE));
-    if (!r || r.v !== 1 || !Array.isArray(r.nodes) || r.nodes.length === 0) return false;
-    rec = r;
+    setrecord(r);
     setcursor(r.nodes[r.cursor] ? r.cursor : 0);
     return true;
   } catch {
     return false;
   }
-}
-
-// Whether the game at the end of the main line is still to be played.
-function inprogress() {
-  return rec.result === '*' && mainline().length > 0 && !chessat(endid()).isGameOver();
-}
-
-function ruleresult(c) {
-  if (c.isCheckmate()) return { result: c.turn() === 'w' ? '0-1' : '1-0', termination: `Checkmate: ${c.turn() === 'w' ? 'Black' : 'White'} wins` };
-  if (c.isStalemate()) return { result: '1/2-1/2', termination: 'Stalemate: draw' };
-  if (c.isInsufficientMaterial()) return { result: '1/2-1/2', termination: 'Insufficient material: draw' };
-  if (c.isThreefoldRepetition()) return { result: '1/2-1/2', termination: 'Threefold repetition: draw' };
-  if (c.isDrawByFiftyMoves()) return { result: '1/2-1/2', termination: 'Fifty moves: draw' };
-  return null;
 }
 
 function finish(result, termination) {
@@ -165,19 +97,10 @@ function finish(result, termination) {
 // Adds the move at the cursor (or goes to it where it is there already).
 function addmove(uci) {
   const at = rec.cursor;
-  const c = chessat(at);
-  let m;
-  try { m = c.move(uciobj(uci)); } catch { return false; }
-  chesscache = chesscache.filter((e) => e.c !== c);
-  const lan = m.lan;
-  let id = node(at).children.find((k) => node(k).uci === lan);
   const atend = at === endid();
-  if (id === undefined) {
-    id = rec.nodes.length;
-    rec.nodes.push({ parent: at, children: [], uci: lan, san: m.san, fen: c.fen(), clock: null });
-    node(at).children.push(id);
-  }
-  chesscache.unshift({ rec, id, c });
+  const added = addnode(at, uci);
+  if (!added) return false;
+  const { id, move: m } = added;
   if (!analysing() && atend) tickclock(m.color, id);
   setcursor(id);
   if (onmainline(id) && id === endid() && rec.result === '*') {
@@ -250,11 +173,6 @@ function movestogo(side) {
 }
 
 // The side that did not flag can still mate, or the game is drawn.
-function canmate(side) {
-  const pieces = chessat(endid()).board().flat().filter((p) => p && p.color === side && p.type !== 'k');
-  return !(pieces.length === 0 || (pieces.length === 1 && (pieces[0].type === 'n' || pieces[0].type === 'b')));
-}
-
 function checkflag() {
   if (!clockrun || remaining(clockrun.side) > 0) return false;
   const side = clockrun.side;
@@ -289,7 +207,8 @@ function drawclocks() {
   const top = orientation === 'white' ? 'b' : 'w';
   const past = analysing() ? clocksat(rec.cursor) : null;
   for (const [el, side] of [[$('clocktop'), top], [$('clockbottom'), other(top)]]) {
-    const who = (side === 'w' ? 'White' : 'Black') + (analysing() ? '' : humancolour() === side ? ' · you' : ' · qchess');
+    const name = rec.imported && rec.headers[side === 'w' ? 'White' : 'Black'];
+    const who = (side === 'w' ? 'White' : 'Black') + (name && name !== '?' ? ` · ${name}` : analysing() || rec.imported ? '' : humancolour() === side ? ' · you' : ' · qchess');
     el.querySelector('.who').textContent = who;
     const time = el.querySelector('.time');
     if (analysing()) {
@@ -344,69 +263,16 @@ addEventListener('keydown', wakeaudio, { capture: true });
 
 // ---- the engine ------------------------------------------------------------------------------
 
-function send(line) {
-  if (trace.log.length > 20000) trace.log.splice(0, 10000);
-  trace.log.push('> ' + line);
-  engine.postMessage(line);
-}
-
-function startengine() {
-  const started = performance.now();
-  engine = new Worker('qchess-worker.js');
-  engine.onmessage = (e) => onengine(e.data, started);
-  engine.onerror = (e) => enginefailed(e.message || 'an error');
-  send('uci');
-}
-
-// A crashed engine is started again (not in a loop): the game goes on, its
-// clock running, and a review under way ends.
-function enginefailed(message) {
-  const now = performance.now();
-  trace.failures.push({ at: now, message });
-  try { engine.terminate(); } catch { /* gone already */ }
-  ready = false;
-  search = null;
-  stale = 0;
-  configured = '';
+// A crashed engine is started again by the session; a review under way ends.
+function enginefailed(message, again) {
   if (reviewjob && reviewjob.analyser) reviewjob.analyser.fail(new Error(`the engine failed: ${message}`));
-  const again = trace.failures.filter((f) => now - f.at < 60000).length <= 3;
   setengine('failed', again ? 'Engine: failed; starting it again' : 'Engine: failed');
   $('status').textContent = `The engine failed (${message})` + (again ? '; starting it again' : '; reload the page');
-  if (again) setTimeout(startengine, 50);
 }
 
-function onengine(line, started) {
-  trace.log.push(line);
-  // Once the review has the engine, every line is the review's.
-  if (reviewjob && reviewjob.engine) { for (const f of listeners) f(line); return; }
-  if (line === 'uciok') {
-    trace.uciok = performance.now() - started;
-    trace.uciokat = performance.now();
-    send('isready');
-  } else if (line === 'readyok' && !ready) {
-    ready = true;
-    update();
-  } else if (line.startsWith('info ') && line.includes(' pv ') && !stale && search) {
-    oninfo(line);
-  } else if (line.startsWith('bestmove')) {
-    if (trace.stoppedat) {
-      trace.stoplatency.push(performance.now() - trace.stoppedat);
-      trace.stoppedat = 0;
-    }
-    if (stale > 0) {
-      --stale;
-      if (stale === 0) update();
-      return;
-    }
-    const s = search;
-    search = null;
-    if (s && s.purpose === 'play' && trace.plays.length) trace.plays.at(-1).took = Math.round(performance.now() - s.sent);
-    if (s) onbest(s, line.split(' ')[1]);
-    update();
-  }
-}
-
-function onbest(s, uci) {
+function onbest(uci, s) {
+  if (s.purpose === 'learn') { judged(lastscore); return; }
+  if (s.purpose === 'play' && trace.plays.length) trace.plays.at(-1).took = Math.round(performance.now() - s.sent);
   if (s.purpose === 'hint') {
     if (s.id === rec.cursor && uci && uci !== '(none)') hint = { fen: s.fen, uci };
   } else if (s.purpose === 'play' && !analysing() && s.id === endid() && rec.result === '*') {
@@ -422,53 +288,26 @@ function onbest(s, uci) {
   }
 }
 
-// The options for a purpose, sent only when they change (never during a search).
-function configkey(purpose) {
+// The options for a purpose: the session sends what changed.
+function options(purpose) {
   const full = purpose !== 'play' || $('strength').value === 'full';
-  return `${full}/${purpose === 'analyse' ? $('multipv').value : 1}/${purpose === 'analyse'}/${full ? '' : $('strength').value}`;
-}
-
-function configure(purpose) {
-  const full = purpose !== 'play' || $('strength').value === 'full';
-  const multipv = purpose === 'analyse' ? $('multipv').value : 1;
-  const want = configkey(purpose);
-  if (want === configured) return;
-  configured = want;
-  send(`setoption name UCI_LimitStrength value ${!full}`);
-  if (!full) send(`setoption name UCI_Elo value ${$('strength').value}`);
-  send(`setoption name MultiPV value ${multipv}`);
-  send(`setoption name UCI_AnalyseMode value ${purpose === 'analyse'}`);
+  const o = { UCI_LimitStrength: !full };
+  if (!full) o.UCI_Elo = $('strength').value;
+  o.MultiPV = purpose === 'analyse' ? $('multipv').value : 1;
+  o.UCI_AnalyseMode = purpose === 'analyse';
+  o.UCI_Chess960 = !!rec.chess960;
+  if (engine.hasoption('Search')) o.Search = 'Full';
+  return o;
 }
 
 // Ends the search under way; its bestmove is then ignored.
 function stopsearch() {
-  if (!search) return;
-  ++stale;
-  search = null;
-  trace.stoppedat = performance.now();
-  send('stop');
+  engine.compute(null);
 }
 
 function positioncommand(id) {
   const moves = path(id).map((i) => node(i).uci).join(' ');
   return `position fen ${rec.start}` + (moves ? ` moves ${moves}` : '');
-}
-
-function go(purpose, id, command) {
-  configure(purpose);
-  lastscore = null;
-  // The engine's clock starts when its move is asked of it: the page's own
-  // work since the last move is nobody's time.
-  if (purpose === 'play' && clockrun && !clockrun.asked) {
-    clockrun.since = Math.max(clockrun.since, performance.now());
-    clockrun.asked = true;
-  }
-  search = { purpose, fen: node(id).fen, id };
-  send(positioncommand(id));
-  send(command);
-  search.sent = performance.now();
-  if (purpose === 'play') trace.plays.push({ go: command, took: 0 });
-  stopped = false;
 }
 
 function playcommand() {
@@ -486,6 +325,9 @@ const enginetomove = () => !analysing() && rec.result === '*' && turnat(endid())
 // The search that fits the page as it is now.
 function wanted() {
   if (reviewjob) return null;
+  if (checking) return { purpose: 'learn', id: checking.id };
+  // The engine's lines would give the answer away.
+  if (practising()) return null;
   if (analysing()) {
     if ($('analyse').dataset.on === '1' && !cur.isGameOver()) return { purpose: 'analyse', id: rec.cursor };
     return null;
@@ -495,22 +337,45 @@ function wanted() {
   return null;
 }
 
+const reviewgo = () => { const o = reviewoptions(); return o.depth ? `go depth ${o.depth}` : `go movetime ${o.movetime}`; };
+const GO = { analyse: 'go infinite', play: playcommand, hint: 'go movetime 1000', learn: reviewgo };
+
+function work(w) {
+  const { purpose, id } = w;
+  // A practice move is judged in the position after it.
+  const fen = purpose === 'learn' ? checking.fen : node(id).fen;
+  const position = positioncommand(id) + (purpose === 'learn' ? `${path(id).length ? '' : ' moves'} ${checking.uci}` : '');
+  return {
+    purpose, id, fen, key: `${purpose}/${id}/${fen}`, options: options(purpose),
+    position, go: GO[purpose], oninfo, onbest,
+    onstart: (s) => {
+      lastscore = null;
+      stopped = false;
+      // The engine's clock starts when its move is asked of it: the page's own
+      // work since the last move is nobody's time.
+      if (purpose === 'play') {
+        if (clockrun && !clockrun.asked) {
+          clockrun.since = Math.max(clockrun.since, performance.now());
+          clockrun.asked = true;
+        }
+        playstarted = true;
+        trace.plays.push({ go: s.command, took: 0 });
+      }
+    },
+  };
+}
+
+let playstarted = false;
 // The search first (the engine's clock may be running), then the page.
 function update() {
-  let playing = false;
-  if (ready && stale === 0) {
+  playstarted = false;
+  if (engine.isready()) {
     const w = wanted();
-    if (search && (!w || w.purpose !== search.purpose || w.id !== search.id || node(w.id).fen !== search.fen
-      || configkey(w.purpose) !== configured)) stopsearch();
-    if (stale === 0 && !search && w) {
-      if (w.purpose === 'analyse') go('analyse', w.id, 'go infinite');
-      else if (w.purpose === 'play') { go('play', w.id, playcommand()); playing = true; }
-      else if (w.purpose === 'hint') go('hint', w.id, 'go movetime 1000');
-    }
+    engine.compute(w && work(w));
   }
   // With the engine's clock running, the page draws in the next frame, so that
   // a quick bestmove is not kept waiting behind the drawing.
-  if (playing && !document.hidden) drawsoon();
+  if (playstarted && !document.hidden) drawsoon();
   else draw();
 }
 
@@ -531,8 +396,26 @@ function newposition() {
   if (shown.fen !== cur.fen()) shown = { fen: cur.fen(), lines: [], stats: {} };
 }
 
-function oninfo(line) {
+function oninfo(line, search) {
   const w = line.split(' ');
+  // Between finished depths the engine's progress lines (current move, nodes) keep the readout moving.
+  // (The engine names the move it searches several times a second, its nodes once a second.)
+  if (!line.includes(' pv ')) {
+    const nodes = Number(field(w, 'nodes')) || 0;
+    const currmove = field(w, 'currmove');
+    if (!nodes && !currmove) return;
+    const depth = Number(field(w, 'depth')) || undefined;
+    if (search.purpose === 'analyse' && shown.fen === search.fen) {
+      const s = { ...shown.stats };
+      if (depth) s.depth = depth;
+      if (nodes) { s.nodes = nodes; s.nps = Number(field(w, 'nps')) || s.nps; }
+      if (currmove) s.currmove = { uci: currmove, n: Number(field(w, 'currmovenumber')) || 0 };
+      shown.stats = s;
+      drawstats();
+    }
+    if (nodes) drawengine({ ...shown.stats, nodes, depth: depth || shown.stats.depth });
+    return;
+  }
   const pv = w.slice(w.indexOf('pv') + 1);
   const k = Number(field(w, 'multipv') || 1);
   const cp = field(w, 'cp');
@@ -543,7 +426,7 @@ function oninfo(line) {
   const depth = Number(field(w, 'depth'));
   if (k === 1) lastscore = { ...score, depth };
   const stats = { depth, nodes: Number(field(w, 'nodes') || 0), nps: Number(field(w, 'nps') || 0) };
-  if (search.purpose === 'play' || search.purpose === 'hint') { drawengine(stats); return; }
+  if (search.purpose !== 'analyse') { drawengine(stats); return; }
   if (shown.fen !== search.fen) shown = { fen: search.fen, lines: [], stats: {} };
   shown.lines[k - 1] = { score, pv, san: sanline(search.fen, pv) };
   shown.stats = { ...stats, score: shown.lines[0] && shown.lines[0].score };
@@ -553,10 +436,10 @@ function oninfo(line) {
 }
 
 function sanline(fen, pv) {
-  const c = new Chess(fen);
+  const c = new Game(fen, rec.chess960);
   const out = [];
   for (const u of pv) {
-    try { out.push(c.move(uciobj(u)).san); } catch { break; }
+    try { out.push(c.move(u).san); } catch { break; }
   }
   return out;
 }
@@ -567,11 +450,20 @@ function scoretext(s) {
   return (s.cp > 0 ? '+' : '') + (s.cp / 100).toFixed(2);
 }
 
+const nodestext = (n) => (n >= 1e6 ? (n / 1e6).toFixed(1) + ' M' : Math.round(n / 1000) + ' k');
+
+function drawstats() {
+  const s = shown.fen === cur.fen() && !practising() ? shown.stats : {};
+  const searching = s.currmove ? ` · ${sanline(shown.fen, [s.currmove.uci])[0] || s.currmove.uci}${s.currmove.n ? ` (${s.currmove.n})` : ''}` : '';
+  $('stats').textContent = `depth ${s.depth || '–'} · score ${scoretext(s.score)} · ${s.nodes ? nodestext(s.nodes) + ' nodes' : '– nodes'} · ${s.nps ? Math.round(s.nps / 1000) : '–'} kn/s${searching}`;
+}
+
 function drawthinking() {
-  const mine = shown.fen === cur.fen();
+  const mine = shown.fen === cur.fen() && !practising();
   const s = mine ? shown.stats : {};
   const lines = mine ? shown.lines.filter(Boolean) : [];
-  $('stats').textContent = `depth ${s.depth || '–'} · score ${scoretext(s.score)} · ${s.nps ? Math.round(s.nps / 1000) : '–'} kn/s`;
+  drawstats();
+  board.setAutoShapes(shapes());
   $('lines').replaceChildren(...lines.map((l, i) => {
     const li = document.createElement('li');
     const b = document.createElement('button');
@@ -597,11 +489,12 @@ function setengine(state, text) {
 }
 
 function drawengine(stats) {
-  if (!ready) { if ($('enginestate').dataset.state !== 'failed') setengine('loading', 'Engine: loading'); return; }
+  if (!engine.isready()) { if ($('enginestate').dataset.state !== 'failed') setengine('loading', 'Engine: loading'); return; }
   if (reviewjob) { setengine('reviewing', 'Engine: reviewing the game'); return; }
-  if (search || stale) {
+  const search = engine.current();
+  if (search || engine.stopping()) {
     const what = search ? { play: 'thinking', analyse: 'analysing', hint: 'looking for a hint' }[search.purpose] : 'stopping';
-    const n = stats && stats.nodes ? ` · depth ${stats.depth} · ${stats.nodes >= 1e6 ? (stats.nodes / 1e6).toFixed(1) + ' M' : Math.round(stats.nodes / 1000) + ' k'} nodes` : '';
+    const n = stats && stats.nodes ? ` · depth ${stats.depth} · ${nodestext(stats.nodes)} nodes` : '';
     setengine('thinking', `Engine: ${what}${n}`);
     return;
   }
@@ -624,15 +517,6 @@ const board = Chessground($('board'), {
   drawable: { enabled: true },
 });
 
-function dests(c) {
-  const d = new Map();
-  for (const m of c.moves({ verbose: true })) {
-    if (!d.has(m.from)) d.set(m.from, []);
-    d.get(m.from).push(m.to);
-  }
-  return d;
-}
-
 function draw() {
   if (!rec) return;
   if (drawing) { cancelAnimationFrame(drawing); drawing = 0; }
@@ -641,10 +525,11 @@ function draw() {
   const over = rec.result !== '*' && onmainline(rec.cursor) && rec.cursor === endid();
   const human = humancolour();
   let movable;
-  if (reviewjob) movable = { color: undefined, dests: new Map() };
-  else if (analysing()) movable = { color: colour, dests: dests(cur) };
+  if (reviewjob || checking) movable = { color: undefined, dests: new Map() };
+  else if (practising()) movable = { color: colour, dests: cur.dests() };
+  else if (analysing()) movable = { color: colour, dests: cur.dests() };
   else if (!human || over) movable = { color: undefined, dests: new Map() };
-  else movable = { color: human === 'w' ? 'white' : 'black', dests: cur.turn() === human ? dests(cur) : new Map() };
+  else movable = { color: human === 'w' ? 'white' : 'black', dests: cur.turn() === human ? cur.dests() : new Map() };
   board.set({
     fen: cur.fen(),
     orientation,
@@ -656,6 +541,10 @@ function draw() {
   board.setAutoShapes(shapes());
   document.body.classList.toggle('flipped', orientation === 'black');
   $('fen').value = cur.fen();
+  $('boardtext').textContent = boardtext();
+  $('board').setAttribute('aria-label', `Board, ${orientation} at the bottom; type moves in the field Your move`);
+  $('shredder').hidden = !rec.chess960;
+  $('shredder').textContent = rec.chess960 ? `Shredder-FEN: ${cur.shredder()}` : '';
   $('pgn').value = pgn();
   $('analyse').textContent = $('analyse').dataset.on === '1' ? 'Analysis on' : 'Analyse';
   $('analyse').setAttribute('aria-pressed', $('analyse').dataset.on === '1' ? 'true' : 'false');
@@ -664,34 +553,62 @@ function draw() {
   $('hint').disabled = analysing() || !human || rec.result !== '*' || cur.turn() !== human || !!reviewjob;
   $('review').disabled = !!reviewjob || mainline().length === 0;
   $('savereview').disabled = !rec.review;
-  document.body.dataset.state = over || cur.isGameOver() ? 'over' : search ? 'thinking' : 'waiting';
+  $('promote').disabled = $('deletevar').disabled = !analysing() || variationat(rec.cursor) < 0 || !!reviewjob;
+  document.body.dataset.state = over || cur.isGameOver() ? 'over' : engine.current() ? 'thinking' : 'waiting';
   drawthinking();
   drawengine(shown.stats);
   drawlevel();
   drawclocks();
   drawlist();
   drawreview();
+  drawlearn();
 }
 
 function shapes() {
   const out = [];
+  // The analysis's lines: the best as a strong arrow, the others fainter.
+  if (analysing() && shown.fen === cur.fen() && !practising()) {
+    shown.lines.forEach((l, i) => {
+      const u = l && l.pv[0];
+      if (u && u.length >= 4) out.push({ orig: u.slice(0, 2), dest: u.slice(2, 4), brush: i === 0 ? 'blue' : 'paleGrey', ...(i ? { modifiers: { lineWidth: 7 } } : {}) });
+    });
+  }
   if (hint && hint !== 'asked' && hint.fen === cur.fen()) out.push({ orig: hint.uci.slice(0, 2), dest: hint.uci.slice(2, 4), brush: 'blue' });
-  const r = reviewat(rec.cursor);
+  if (practising() && rec.learn.shape) out.push(rec.learn.shape);
+  const r = practising() ? null : reviewat(rec.cursor);
   if (r && r.mark && r.best) out.push({ orig: r.best.slice(0, 2), dest: r.best.slice(2, 4), brush: 'green' });
   return out;
 }
 
 function statustext() {
-  if (!ready) return 'Loading the engine…';
+  if (!engine.isready()) return 'Loading the engine…';
   if (reviewjob) return 'Reviewing the game…';
   if (rec.result !== '*' && rec.cursor === endid()) return `${rec.termination} (${rec.result})`;
   const r = ruleresult(cur);
   if (r) return `${r.termination} (${r.result})`;
+  // Practice speaks in the status too: on a phone its panel is below the board.
+  if (rec.learn && rec.learn.on && rec.learn.text) return rec.learn.text;
   const mover = cur.turn() === 'w' ? 'White' : 'Black';
   if (analysing()) return `Analysis: ${mover} to move`;
   if (rec.cursor !== endid()) return `Move ${Math.ceil(ply(rec.cursor) / 2)} of the game shown; » for the game`;
   if (rec.result !== '*') return `${rec.termination} (${rec.result})`;
-  return enginetomove() ? `qchess is thinking (${mover})` : `Your move (${mover})`;
+  if (enginetomove()) return `qchess is thinking (${mover})`;
+  // The engine's reply, said: the board alone does not tell a screen reader.
+  const last = endid() ? node(endid()) : null;
+  const human = humancolour();
+  if (last && human && turnat(endid()) === human) return `qchess played ${moveno(endid(), true).replace('…', '...')} ${last.san}; your move (${mover})`;
+  return `Your move (${mover})`;
+}
+
+// The position in words, for a screen reader: the pieces of each side by square.
+const PIECENAMES = { k: 'king', q: 'queen', r: 'rook', b: 'bishop', n: 'knight', p: 'pawn' };
+function boardtext() {
+  const sides = { w: [], b: [] };
+  for (const r of '87654321') for (const f of 'abcdefgh') {
+    const p = cur.get(f + r);
+    if (p) sides[p.color].push(`${PIECENAMES[p.type]} ${f}${r}`);
+  }
+  return `${cur.turn() === 'w' ? 'White' : 'Black'} to move. White: ${sides.w.join(', ')}. Black: ${sides.b.join(', ')}.`;
 }
 
 // ---- moves from the player -------------------------------------------------------------------
@@ -706,9 +623,11 @@ async function boardmove(from, to) {
   if (!(await usermove(from + to + promo))) draw();
 }
 
-async function usermove(uci) {
+async function usermove(given) {
   if (reviewjob) return false;
-  if (!cur.moves({ verbose: true }).some((m) => m.lan === uci)) return false;
+  const uci = cur.legal(given);
+  if (!uci) return false;
+  if (practising()) { tryhere(uci); return true; }
   if (!analysing()) {
     if (humancolour() !== cur.turn()) return false;
     if (rec.cursor !== endid()) {
@@ -778,36 +697,50 @@ function movebutton(id) {
   b.className = 'move';
   b.dataset.id = String(id);
   const r = reviewat(id);
-  b.textContent = n.san + (r && r.mark ? r.mark : '');
+  const glyphs = (n.nags || []).map((g) => NAGGLYPH[g] || '').join('');
+  b.textContent = n.san + glyphs + (r && r.mark ? r.mark : '');
   if (r && r.mark) b.classList.add(`mark${r.mark.length === 1 ? 'mistake' : r.mark === '??' ? 'blunder' : 'inaccuracy'}`);
   if (id === rec.cursor) { b.classList.add('current'); b.setAttribute('aria-current', 'true'); }
   b.onclick = () => go_to(id);
   return b;
 }
 
-function moveno(id, force) {
-  const p = ply(id) + (startturn() === 'b' ? 1 : 0);  // plies from a White move
-  const white = p % 2 === 1;
-  const no = Math.floor((p + 1) / 2) + (Number(rec.start.split(' ')[5]) || 1) - 1;
-  if (white) return `${no}.`;
-  return force ? `${no}…` : '';
+const NAGGLYPH = { 1: '!', 2: '?', 3: '!!', 4: '??', 5: '!?', 6: '?!' };
+function span(cls, text) {
+  const s = document.createElement('span');
+  s.className = cls;
+  s.textContent = text;
+  return s;
+}
+// A comment as the list shows it: its commands ([%clk …], [%eval …]) left out.
+const commenttext = (c) => String(c).replace(/\[%[^\]]*\]/g, '').trim();
+function comments(box, list) {
+  let any = false;
+  for (const c of list || []) {
+    const t = commenttext(c);
+    if (t) { box.append(span('comment', t)); any = true; }
+  }
+  return any;
 }
 
 // The line from id on, with the other moves at each step as variations under it.
 function drawline(id, box, first) {
   let force = first;
   for (let k = id; k !== undefined; k = node(k).children[0]) {
+    if (comments(box, node(k).before)) force = true;
     const num = moveno(k, force);
-    if (num) { const s = document.createElement('span'); s.className = 'num'; s.textContent = num; box.append(s); }
+    if (num) box.append(span('num', num));
     box.append(movebutton(k));
+    for (const g of node(k).nags || []) if (!NAGGLYPH[g]) box.append(span('nag', `$${g}`));
+    const said = comments(box, node(k).comments);
     const r = reviewat(k);
-    if (r && r.mark && r.bestsan) {
+    if (r && r.mark && r.bestsan && !(rec.learn && rec.learn.on)) {
       const s = document.createElement('span');
       s.className = 'better';
       s.textContent = `(${r.bestsan} was better)`;
       box.append(s);
     }
-    force = !!(r && r.mark && r.bestsan);
+    force = said || !!(r && r.mark && r.bestsan);
     const siblings = node(node(k).parent).children;
     if (siblings[0] === k && siblings.length > 1) {
       for (const v of siblings.slice(1)) {
@@ -821,9 +754,19 @@ function drawline(id, box, first) {
   }
 }
 
+const position960no = () => (rec.position960 ??= number960(rec.start));
+
+// The opening of the position shown, by the last named position of its line.
+function drawopening() {
+  const o = openingat(rec.cursor) || openingat();
+  $('opening').textContent = o ? `${o.eco} ${o.name}` : rec.chess960 ? `Chess960${position960no() >= 0 ? ' #' + position960no() : ''}` : '';
+}
+
 function drawlist() {
+  drawopening();
   const list = $('movelist');
   list.replaceChildren();
+  comments(list, node(0).comments);
   const first = node(0).children[0];
   if (first !== undefined) drawline(first, list, true);
   if (rec.result !== '*') {
@@ -837,6 +780,34 @@ function drawlist() {
     const top = c.offsetTop;  // the list is the moves' offset parent
     if (top < list.scrollTop || top > list.scrollTop + list.clientHeight - c.offsetHeight) list.scrollTop = top - list.clientHeight / 2;
   } else list.scrollTop = 0;
+}
+
+// The variation the cursor is in: its first node off the line above it, or -1 on the main line.
+function variationat(id) {
+  for (let k = id; k > 0; k = node(k).parent) if (node(node(k).parent).children[0] !== k) return k;
+  return -1;
+}
+
+// A variation one level up: it becomes the line it branched from.
+function promote() {
+  const v = variationat(rec.cursor);
+  if (v < 0 || !analysing()) return;
+  const p = node(node(v).parent);
+  p.children = [v, ...p.children.filter((k) => k !== v)];
+  if (rec.review && !reviewfits()) rec.review = null;
+  saverecord();
+  update();
+}
+
+function deletevariation() {
+  const v = variationat(rec.cursor);
+  if (v < 0 || !analysing()) return;
+  const parent = node(v).parent;
+  node(parent).children = node(parent).children.filter((k) => k !== v);
+  setcursor(parent);
+  newposition();
+  saverecord();
+  update();
 }
 
 function go_to(id) {
@@ -862,64 +833,6 @@ function step(where) {
 
 // ---- PGN -------------------------------------------------------------------------------------
 
-function headers() {
-  const h = { Event: 'Game against qchess', Site: 'qchess page', Date: new Date().toISOString().slice(0, 10).replaceAll('-', '.'),
-    Round: '-', White: '?', Black: '?', ...rec.headers, Result: rec.result };
-  if (rec.start !== START) { h.SetUp = '1'; h.FEN = rec.start; }
-  if (rec.tc.base) h.TimeControl = rec.tc.moves ? `${rec.tc.moves}/${rec.tc.base / 1000}` : `${rec.tc.base / 1000}+${rec.tc.inc / 1000}`;
-  if (rec.termination) h.Termination = rec.termination;
-  return h;
-}
-
-function pgnmoves(id, first, out) {
-  let force = first;
-  for (let k = id; k !== undefined; k = node(k).children[0]) {
-    const num = moveno(k, force).replace('…', '...');
-    if (num) out.push(num);
-    out.push(node(k).san);
-    force = false;
-    const n = node(k);
-    if (n.clock && rec.tc.base) {
-      const side = ply(k) % 2 === 1 ? startturn() : other(startturn());
-      const s = Math.round(n.clock[side] / 1000);
-      out.push(`{[%clk ${Math.floor(s / 3600)}:${String(Math.floor(s / 60) % 60).padStart(2, '0')}:${String(s % 60).padStart(2, '0')}]}`);
-      force = true;
-    }
-    const siblings = node(n.parent).children;
-    if (siblings[0] === k && siblings.length > 1) {
-      for (const v of siblings.slice(1)) {
-        const inner = [];
-        pgnmoves(v, true, inner);
-        out.push('(' + inner.join(' ') + ')');
-      }
-      force = true;
-    }
-  }
-}
-
-function pgn() {
-  const h = headers();
-  const out = [];
-  const first = node(0).children[0];
-  if (first !== undefined) pgnmoves(first, true, out);
-  out.push(rec.result);
-  const text = [];
-  let line = '';
-  for (const w of out) {
-    if (line && line.length + w.length + 1 > 79) { text.push(line); line = w; } else line = line ? line + ' ' + w : w;
-  }
-  text.push(line);
-  return Object.entries(h).map(([k, v]) => `[${k} "${String(v).replace(/\\/g, '\\\\').replace(/"/g, '\\"')}"]`).join('\n') + '\n\n' + text.join('\n');
-}
-
-// The main line as a chess.js game, for the review.
-function maingame() {
-  const g = new Chess(rec.start);
-  for (const [k, v] of Object.entries(headers())) if (k !== 'SetUp' && k !== 'FEN') g.setHeader(k, v);
-  for (const id of mainline()) g.move(uciobj(node(id).uci));
-  return g;
-}
-
 function download(text, name) {
   const a = document.createElement('a');
   a.href = URL.createObjectURL(new Blob([text + '\n'], { type: 'application/x-chess-pgn' }));
@@ -941,18 +854,6 @@ function loadreview() {
   return reviewloading;
 }
 
-const mainucis = () => mainline().map((id) => node(id).uci);
-function reviewfits() {
-  const r = rec.review;
-  return !!r && r.start === rec.start && r.moves.join(' ') === mainucis().join(' ');
-}
-
-// What the review says of the move that led to node id: { mark, best, bestsan }.
-function reviewat(id) {
-  if (!rec.review || id === 0 || !onmainline(id)) return null;
-  return rec.review.plies[ply(id) - 1] || null;
-}
-
 function reviewoptions() {
   const v = $('reviewtime').value;
   return v[0] === 'd' ? { depth: Number(v.slice(1)) } : { movetime: Number(v) };
@@ -967,11 +868,10 @@ async function startreview() {
   $('reviewbar').value = 0;
   draw();
   // The page's search ends first; then the review has the engine.
-  while (stale > 0 || search) await new Promise((r) => setTimeout(r, 10));
-  configure('review');
-  configured = '';
+  const session = await engine.exclusive(options('review'));
   let mods;
   try { mods = await loadreview(); } catch (err) {
+    engine.release();
     reviewjob = null;
     $('reviewing').hidden = true;
     $('status').textContent = `The review could not load: ${err.message}`;
@@ -979,17 +879,20 @@ async function startreview() {
     return;
   }
   const { ucianalyser, reviewgame } = mods;
-  reviewjob.engine = true;
-  const analyser = ucianalyser(send, (fn) => { listeners.add(fn); return () => listeners.delete(fn); });
+  const analyser = ucianalyser(session.send, session.subscribe);
   reviewjob.analyser = analyser;
   const moves = mainucis();
   const start = rec.start;
+  // The game as PGN: the review keeps its comments and variations beside its own.
+  const text = pgn();
   try {
-    const review = await reviewgame(maingame(), analyser, {
+    const review = await reviewgame(text, analyser, {
       ...reviewoptions(), signal: controller.signal,
       onprogress: (done, total) => { $('reviewbar').value = total ? done / total : 0; },
     });
-    rec.review = { start, moves, ...importreview(review), raw: review };
+    // The tree is read again from the text when wanted: it is not kept in the store.
+    const { tree, comments, ...raw } = review;
+    rec.review = { start, moves, ...importreview(review), raw, pgn: text };
     // The evaluations after each move join the game's.
     mainline().forEach((id, i) => { const p = review.plies[i]; if (p && p.eval && !node(id).eval) node(id).eval = p.eval; });
     saverecord();
@@ -997,12 +900,10 @@ async function startreview() {
   } catch (err) {
     if (!controller.signal.aborted) $('status').textContent = `The review failed: ${err.message}`;
   } finally {
-    listeners.clear();
     reviewjob = null;
     $('reviewing').hidden = true;
     // The review leaves the engine idle, its options its own.
-    configured = '';
-    send('isready');
+    engine.release();
     update();
   }
 }
@@ -1027,12 +928,132 @@ function drawreview() {
   drawsummary($('summary'), raw);
 }
 
+// ---- learning from mistakes -------------------------------------------------------------------
+
+// The position before the move practised, where the player is to find a better one.
+function learnnode(ply) {
+  const ids = [0, ...mainline()];
+  return ids[ply - 1];
+}
+
+const practising = () => !!(rec.learn && rec.learn.on && learn.current(rec.learn) && rec.review && rec.cursor === learnnode(learn.current(rec.learn)));
+
+function learnsay(text) {
+  rec.learn.text = text;
+  saverecord();
+  update();
+}
+
+function learnat() {
+  const ply = learn.current(rec.learn);
+  rec.learn.shape = null;
+  if (!ply) {
+    const t = learn.tally(rec.learn);
+    rec.learn.on = false;
+    learnsay(`Practice done: ${t.solved} of ${t.total} found`);
+    return;
+  }
+  setcursor(learnnode(ply));
+  newposition();
+  const p = rec.review.raw.plies[ply - 1];
+  learnsay(`${rec.learn.at + 1} of ${rec.learn.items.length}: ${p.moveno}${p.color === 'w' ? '.' : '...'} ${p.san}${p.mark} was played. Find a better move for ${p.color === 'w' ? 'White' : 'Black'}.`);
+}
+
+function startlearning() {
+  if (!rec.review || reviewjob) return;
+  const side = rec.imported ? '' : rec.player ?? humancolour();
+  rec.learn = learn.startlearn(rec.review.raw, side);
+  if (!rec.learn) { $('status').textContent = 'No mistakes to practise'; return; }
+  rec.learn.on = true;
+  stopsearch();
+  learnat();
+}
+
+function tryhere(uci) {
+  const ply = learn.current(rec.learn);
+  const verdict = learn.judge(rec.review.raw, ply, uci);
+  if (verdict === 'played') { learnsay('That is the move of the game: try another.'); return; }
+  if (verdict === 'best') { solved(uci); return; }
+  const c = cur.clone();
+  const m = c.move(uci);
+  checking = { ply, uci, fen: c.fen(), id: rec.cursor, san: m.san };
+  learnsay(`Checking ${m.san}…`);
+}
+
+function judged(score) {
+  const ch = checking;
+  checking = null;
+  if (!ch || learn.current(rec.learn) !== ch.ply) { update(); return; }
+  if (reviewmods && learn.accepts(rec.review.raw, ch.ply, score, reviewmods.evalchance)) solved(ch.uci, ch.san);
+  else {
+    rec.learn.shape = { orig: ch.uci.slice(0, 2), dest: ch.uci.slice(2, 4), brush: 'red' };
+    learnsay(`${ch.san} is not good enough: try again, or ask for a hint.`);
+  }
+}
+
+function solved(uci, san) {
+  const ply = learn.current(rec.learn);
+  const best = rec.review.raw.plies[ply - 1].best;
+  rec.learn.status[ply] = 'solved';
+  rec.learn.shape = { orig: uci.slice(0, 2), dest: uci.slice(2, 4), brush: 'green' };
+  learnsay(`${san || (best && best.san) || uci}: well found! Next when ready.`);
+}
+
+function learncontrols() {
+  $('learnstart').onclick = startlearning;
+  $('learnhint').onclick = () => {
+    const ply = learn.current(rec.learn);
+    const best = ply && rec.review.raw.plies[ply - 1].best;
+    if (!best || !practising()) return;
+    rec.learn.shape = { orig: best.uci.slice(0, 2), brush: 'yellow' };
+    learnsay('Hint: the piece to move is marked.');
+  };
+  $('learnshow').onclick = () => {
+    const ply = learn.current(rec.learn);
+    const best = ply && rec.review.raw.plies[ply - 1].best;
+    if (!best || !practising()) return;
+    if (!rec.learn.status[ply]) rec.learn.status[ply] = 'shown';
+    rec.learn.shape = { orig: best.uci.slice(0, 2), dest: best.uci.slice(2, 4), brush: 'blue' };
+    learnsay(`The best move was ${best.san}.`);
+  };
+  $('learnretry').onclick = () => {
+    const ply = learn.current(rec.learn);
+    if (!ply) return;
+    delete rec.learn.status[ply];
+    checking = null;
+    rec.learn.on = true;
+    learnat();
+  };
+  $('learnskip').onclick = () => {
+    if (!rec.learn) return;
+    const ply = learn.current(rec.learn);
+    checking = null;
+    rec.learn.at += 1;
+    if (ply && !rec.learn.status[ply]) rec.learn.status[ply] = 'skipped';
+    learnat();
+  };
+  $('learnend').onclick = () => { if (rec.learn) { rec.learn.on = false; checking = null; learnsay(''); } };
+}
+
+function drawlearn() {
+  const l = rec.learn;
+  const on = !!(l && l.on);
+  $('learn').hidden = !(l && (on || l.text));
+  $('learntext').textContent = l ? l.text || '' : '';
+  const ply = on && learn.current(l);
+  $('learnskip').textContent = ply && l.status[ply] ? 'Next' : 'Skip';
+  for (const id of ['learnhint', 'learnshow', 'learnretry', 'learnskip']) $(id).disabled = !on || !!checking;
+  $('learnstart').disabled = !rec.review || !!reviewjob || !reviewmods;
+}
+
 // ---- controls --------------------------------------------------------------------------------
 
 async function replace(makerecord, question) {
   if (!analysing() && inprogress() && !(await ask(question))) return;
   stopsearch();
-  rec = makerecord();
+  const r = makerecord();
+  if (!r.imported) r.player = humancolour();
+  setrecord(r);
   setcursor(0);
   hint = null;
   restartclock();
@@ -1046,8 +1067,18 @@ function playerheaders() {
   return { White: h === 'w' ? 'You' : 'qchess', Black: h === 'b' ? 'You' : 'qchess' };
 }
 
+// A new game from the start position chosen: standard, or Chess960's by its number or at random.
+function newgame() {
+  if ($('variant').value !== '960') return newrecord(START, playerheaders(), $('tc').value);
+  const typed = $('pos960').value.trim();
+  const n = /^\d+$/.test(typed) && Number(typed) <= 959 ? Number(typed) : random960();
+  const r = newrecord(position960(n), playerheaders(), $('tc').value, true);
+  r.position960 = n;
+  return r;
+}
+
 function setup() {
-  $('newgame').onclick = () => replace(() => newrecord(START, playerheaders()), 'Abandon the game in progress and start a new one?');
+  $('newgame').onclick = () => replace(newgame, 'Abandon the game in progress and start a new one?');
   $('takeback').onclick = () => {
     if (reviewjob) return;
     stopsearch();
@@ -1088,9 +1119,10 @@ function setup() {
     stopped = true;
     update();
   };
-  $('resign').onclick = () => {
+  $('resign').onclick = async () => {
     const h = humancolour();
     if (!h || rec.result !== '*') return;
+    if (!(await ask('Resign the game?')) || rec.result !== '*') return;
     stopsearch();
     finish(h === 'w' ? '0-1' : '1-0', `${h === 'w' ? 'White' : 'Black'} resigned`);
     update();
@@ -1112,6 +1144,9 @@ function setup() {
       $('status').textContent = `qchess declines: it takes a draw from move ${DRAWMOVE} on when its score is +${(DRAWCP / 100).toFixed(2)} or less for itself, or in a dead draw`;
     }
   };
+  learncontrols();
+  $('promote').onclick = promote;
+  $('deletevar').onclick = deletevariation;
   $('hint').onclick = () => { hint = 'asked'; update(); };
   $('review').onclick = () => startreview();
   $('cancelreview').onclick = () => { if (reviewjob) reviewjob.controller.abort(); };
@@ -1123,6 +1158,7 @@ function setup() {
   });
   for (const k of SETTINGS) {
     $(k).onchange = () => {
+      if (k === 'mode' && analysing()) $('analyse').dataset.on = '1';
       if (k === 'side') orientation = $('side').value === 'black' ? 'black' : 'white';
       // A new control applies at once to a game not yet started.
       if (k === 'tc' && mainline().length === 0 && rec.result === '*') {
@@ -1138,26 +1174,27 @@ function setup() {
   $('moveform').onsubmit = async (e) => {
     e.preventDefault();
     const text = $('move').value.trim();
-    const c = new Chess(node(rec.cursor).fen);
-    let uci = '';
-    try { uci = c.move(text).lan; } catch {
-      try { if (/^[a-h][1-8][a-h][1-8][qrbn]?$/.test(text)) uci = c.move(uciobj(text)).lan; } catch { uci = ''; }
-    }
+    const uci = cur.legal(text);
     if (uci && (await usermove(uci))) $('move').value = '';
     else $('status').textContent = `Not a legal move here: ${text}`;
   };
   $('fenform').onsubmit = (e) => {
     e.preventDefault();
     const fen = $('fen').value.trim();
-    const v = validateFen(fen);
-    if (!v.ok) { $('status').textContent = `Bad FEN: ${v.error}`; return; }
-    const full = new Chess(fen).fen();
-    replace(() => newrecord(full, analysing() ? {} : playerheaders()), 'Abandon the game in progress for this position?');
+    const v = readfen(fen);
+    if (v.error) { $('status').textContent = `Bad FEN: ${v.error}`; return; }
+    const full = new Game(fen);
+    replace(() => newrecord(full.fen(), analysing() ? {} : playerheaders(), $('tc').value, full.chess960), 'Abandon the game in progress for this position?');
   };
   $('loadpgn').onclick = () => {
-    const g = new Chess();
-    try { g.loadPgn($('pgn').value); } catch (err) { $('status').textContent = `Bad PGN: ${err.message}`; return; }
-    replace(() => fromchess(g), 'Abandon the game in progress for this PGN?');
+    let games;
+    try { games = readpgn($('pgn').value); } catch (err) { $('status').textContent = `Bad PGN: ${err.message}`; return; }
+    if (!games.length) { $('status').textContent = 'Bad PGN: no game in it'; return; }
+    const list = $('pgngames');
+    list.replaceChildren(...games.map((g, i) => new Option(gamelabel(g, i), String(i))));
+    list.hidden = games.length < 2;
+    list.onchange = () => loadgame(games[Number(list.value)]);
+    loadgame(games[0]);
   };
   $('copypgn').onclick = async () => {
     try { await navigator.clipboard.writeText(pgn()); $('status').textContent = 'PGN copied'; }
@@ -1167,35 +1204,15 @@ function setup() {
   $('savereview').onclick = () => { if (rec.review) download(reviewedpgn(), 'qchess-reviewed.pgn'); };
 }
 
-function reviewedpgn() {
-  const h = headers();
-  delete h.SetUp;
-  delete h.FEN;
-  return reviewmods.annotatepgn(rec.review.raw, h);
+function loadgame(g) {
+  const r = fromgame(g);
+  if (r.error) { $('status').textContent = `Bad PGN: ${r.error}`; return; }
+  replace(() => r.record, 'Abandon the game in progress for this PGN?');
 }
 
-// A record from a chess.js game (a loaded PGN): its main line and headers.
-function fromchess(g) {
-  const h = g.history({ verbose: true });
-  const start = h.length ? h[0].before : g.fen();
-  const hd = g.getHeaders();
-  const keep = {};
-  for (const k of ['Event', 'Site', 'Date', 'Round', 'White', 'Black']) if (hd[k]) keep[k] = hd[k];
-  const r = newrecord(start, keep);
-  r.nodes[0].clock = null;
-  const c = new Chess(start);
-  let at = 0;
-  for (const m of h) {
-    c.move(m.lan ? uciobj(m.lan) : m.san);
-    const id = r.nodes.length;
-    r.nodes.push({ parent: at, children: [], uci: m.lan, san: m.san, fen: c.fen(), clock: null });
-    r.nodes[at].children.push(id);
-    at = id;
-  }
-  const res = ruleresult(c);
-  if (res) { r.result = res.result; r.termination = res.termination; }
-  else if (hd.Result && hd.Result !== '*') { r.result = hd.Result; r.termination = hd.Termination || 'Game over'; }
-  return r;
+function reviewedpgn() {
+  const g = readpgn(rec.review.pgn || pgn())[0];
+  return reviewmods.annotatepgn({ ...rec.review.raw, tree: g && g.tree, comments: g ? g.comments : [] }, headers());
 }
 
 // Settings changed: the search that fits, and the clock's state for the mode.
@@ -1208,18 +1225,21 @@ function changed() {
 }
 
 window.qchess = {
-  game: () => cur, record: () => rec, trace, busy: () => !!search || stale > 0,
+  game: () => cur, record: () => rec, trace, busy: engine.busy,
   clocks: () => rec.clock && { w: remaining('w'), b: remaining('b'), running: clockrun && clockrun.side },
   reviewing: () => !!reviewjob, board: () => board, shown: () => shown, reviewedpgn: () => rec.review && reviewedpgn(),
 };
 
 loadsettings();
-if (!loadrecord()) { rec = newrecord(START, playerheaders()); setcursor(0); }
+if (!loadrecord()) { setrecord(newrecord(START, playerheaders(), $('tc').value)); setcursor(0); }
 if (!analysing() && rec.cursor !== endid()) setcursor(endid());
+if (analysing()) $('analyse').dataset.on = '1';
 setup();
 restartclock();
 newposition();
-startengine();
+engine.startengine({ onready: update, onidle: update, onfail: enginefailed });
 draw();
+// The opening names (a large table) once the board is up.
+import('./openings.js').then((m) => { setopenings(m.gameopening); draw(); }, () => {});
 if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
-addEventListener('pagehide', () => { saverecord(); if (engine) engine.terminate(); });
+addEventListener('pagehide', () => { saverecord(); engine.terminate(); });

@@ -6,11 +6,14 @@
 //       move (pawns, clipped at +-10, mates at the ends; the start at the
 //       left), the marked moves as dots, the position shown (currentply: the
 //       moves played to reach it, 0 the start) as a line. A click or a tap
-//       calls onselect(ply) with the nearest position's ply. It fits the
-//       container's width and draws itself again when that changes.
+//       calls onselect(ply) with the nearest position's ply. Hovering, or
+//       the arrow keys once it has the focus, show the move and its score in
+//       a readout under it (Enter goes there). It fits the container's width
+//       and draws itself again when that changes.
 //   drawsummary(container, review)
 //       fills container with a table per side: inaccuracies, mistakes,
-//       blunders and the average centipawn loss.
+//       blunders, the accuracy and the average centipawn loss, under the
+//       opening's name.
 //   MARKS   { '?!': { name, colour }, '?': ..., '??': ... } for the move list.
 //   evaltext(ev)   '+0.17', '-1.50', '#3', '#-2' for a score shown in the page.
 //
@@ -121,15 +124,46 @@ function render(container, state) {
     el('title', {}, c).textContent = `${movename(p)} ${MARKS[p.mark].name}${better}`;
   });
 
+  const at = (e) => {
+    const box = svg.getBoundingClientRect();
+    if (box.width <= 0) return -1;
+    const k = n === 0 ? 0 : Math.round(((e.clientX - box.left) / box.width) * n);
+    return Math.max(0, Math.min(n, k));
+  };
+  // The readout of one position: the move that led to it and the score after it.
+  const readout = document.createElement('p');
+  readout.className = 'qreview-readout';
+  readout.setAttribute('aria-live', 'polite');
+  const hover = el('line', { x1: 0, y1: 0, x2: 0, y2: H, stroke: '#ffd36b', 'stroke-width': 1.5, visibility: 'hidden', class: 'qreview-hover' }, svg);
+  let focus = state.focus ?? cur;
+  const show = (k) => {
+    if (k < 0) { hover.setAttribute('visibility', 'hidden'); readout.textContent = ''; return; }
+    hover.setAttribute('x1', x(k));
+    hover.setAttribute('x2', x(k));
+    hover.setAttribute('visibility', 'visible');
+    const p = plies[k - 1];
+    const mark = p && p.mark && MARKS[p.mark] ? ` · ${MARKS[p.mark].name}` : '';
+    readout.textContent = `${p ? movename(p) : 'Start'} · ${evaltext(evals[k]) || 'no score'}${mark}`;
+  };
+  svg.setAttribute('tabindex', '0');
+  svg.addEventListener('pointermove', (e) => show(at(e)));
+  svg.addEventListener('pointerleave', () => show(document.activeElement === svg ? focus : -1));
+  svg.addEventListener('focus', () => show(focus));
+  svg.addEventListener('blur', () => show(-1));
+  svg.addEventListener('keydown', (e) => {
+    const step = { ArrowLeft: -1, ArrowRight: 1, Home: -n, End: n }[e.key];
+    if (step) { e.preventDefault(); e.stopPropagation(); focus = Math.max(0, Math.min(n, focus + step)); state.focus = focus; show(focus); }
+    else if (e.key === 'Enter' && onselect) { e.preventDefault(); onselect(focus); }
+  });
   if (onselect) {
     svg.addEventListener('click', (e) => {
-      const box = svg.getBoundingClientRect();
-      if (box.width <= 0) return;
-      const k = n === 0 ? 0 : Math.round(((e.clientX - box.left) / box.width) * n);
-      onselect(Math.max(0, Math.min(n, k)));
+      const k = at(e);
+      if (k >= 0) onselect(k);
     });
   }
-  container.replaceChildren(svg);
+  const hadfocus = container.contains(document.activeElement);
+  container.replaceChildren(svg, readout);
+  if (hadfocus) svg.focus();
 }
 
 // Plain looks for the summary that any rule of the page's style sheet overrides.
@@ -174,7 +208,14 @@ export function drawsummary(container, review) {
   body.appendChild(row([label('?!'), side('w', 'inaccuracies'), side('b', 'inaccuracies')]));
   body.appendChild(row([label('?'), side('w', 'mistakes'), side('b', 'mistakes')]));
   body.appendChild(row([label('??'), side('w', 'blunders'), side('b', 'blunders')]));
+  const pct = (c) => (s[c] && s[c].accuracy !== null && s[c].accuracy !== undefined ? `${s[c].accuracy.toFixed(1)} %` : '–');
+  body.appendChild(row(['Accuracy', pct('w'), pct('b')]));
   body.appendChild(row(['Average centipawn loss', side('w', 'acpl'), side('b', 'acpl')]));
   table.appendChild(body);
+  if (review && review.opening) {
+    const cap = document.createElement('caption');
+    cap.textContent = `${review.opening.eco} ${review.opening.name}`;
+    table.prepend(cap);
+  }
   container.replaceChildren(table);
 }

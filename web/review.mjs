@@ -1,8 +1,9 @@
 // Game review: every position of a game analysed by a UCI engine, each move
-// marked by the drop in its player's winning chances, a summary per side, and
-// the game written back as PGN with the evaluations, the marks and the better
-// moves. The page imports this module; node runs it as the command-line
-// review (review-cli.mjs, `node web/review.mjs --help`).
+// marked by the drop in its player's winning chances, an accuracy and a
+// summary per side, and the game written back as PGN with the evaluations,
+// the marks and the better moves beside every comment, NAG and variation it
+// came with. The page imports this module; node runs it from the command
+// line (review-cli.mjs).
 //
 // Evaluations are from White's view: { cp } or { mate } (mate > 0: White
 // mates in that many moves, < 0: Black does); a position whose side to move
@@ -12,75 +13,80 @@
 //                        cp taken within +-1000
 //   evalchance(ev)       the same for an evaluation; a mate in n is
 //                        +-(1 - 0.001 n) (n at most 40), above every cp
-//   markfor(drop)        '??' (drop >= 0.3), '?' (>= 0.2), '?!' (>= 0.1) or null
+//   markfor(drop, thresholds = THRESHOLDS)
+//                        '??' (drop >= 0.3), '?' (>= 0.2), '?!' (>= 0.1) or null
 //   formateval(ev)       '0.17', '-1.50', '#3', '#-2' ('' for a mated position)
+//   winpercent(ev, color) the mover's winning chance in percent, 50 + 50 (2 / (1 +
+//                        exp(-0.00368208 cp)) - 1), cp unbounded; a mate is 100 or 0
+//   moveaccuracy(before, after)
+//                        103.1668 exp(-0.04354 (before - after)) - 3.1669 within 0..100
 //   ucianalyser(send, subscribe)
 //                        an engine over a line-based UCI channel: send(line)
 //                        writes one line, subscribe(f) calls f(line) for each
 //                        line the engine writes. Returns { ready (a promise),
 //                        name, options (a Set of the option names), analyse(fen,
-//                        { moves, movetime, depth, signal }), newgame(),
-//                        setoption(name, value), close(), fail(error) }. analyse resolves to
-//                        { cp, mate, bestmove, pv, depth } in White's view (one
-//                        of cp and mate set; bestmove null when the engine had
-//                        none); moves (UCI) are played from fen first, so the
-//                        engine knows the game's repetitions. An aborted
-//                        signal stops the search and rejects with an AbortError.
-//                        fail(error) rejects what waits (the engine is gone).
-//   splitpgn(text)       the games of a PGN text: [{ text, line }] (line: where
-//                        the game starts, from 1)
-//   readgame(text, line) { headers, startfen, moves: [chess.js verbose moves] };
-//                        throws a PgnError with .line (in the text's numbering
-//                        when line is given) and .reason
-//   reviewgame(game, engine, { movetime, depth, onprogress(done, total), signal })
-//                        game: PGN text, a chess.js game, or { startfen, moves
-//                        (SAN or UCI), headers }. Resolves to the review:
-//                        { headers, startfen, result, engine, limit,
+//                        { moves, movetime, depth, timeout, signal }), newgame(),
+//                        setoption(name, value), close(), fail(error) }. analyse
+//                        resolves to { cp, mate, bestmove, pv, depth } in White's
+//                        view (one of cp and mate set; bestmove null when the
+//                        engine had none; pv the line of the score, else
+//                        [bestmove]); moves (UCI) are played from fen first,
+//                        so the engine knows the game's repetitions. An aborted
+//                        signal stops the search and rejects with an AbortError;
+//                        no bestmove within timeout ms fails the engine. fail(error)
+//                        rejects what waits (the engine is gone). An engine that
+//                        offers the option Search is set to Full when ready.
+//   readgames(text), readgame(text, line), playgame(game), writegame(game), PgnError: pgn.js's
+//   reviewgame(game, engine, { movetime, depth, timeout, thresholds, onprogress(done, total), signal })
+//                        game: PGN text, a game of readgames, a chess.js game, or
+//                        { startfen, moves (SAN or UCI), headers }. Resolves to
+//                        the review:
+//                        { headers, startfen, chess960, result, engine, limit,
+//                          tree, comments (the game as read, for annotatepgn),
+//                          opening: { eco, name, ply } | null (the last named
+//                            position of the game),
 //                          positions: [{ fen, eval, best }] (the start, then
-//                            after each move; best: the engine's move there),
+//                            after each move; best: the first move of the
+//                            engine's line there, which its score rates),
 //                          plies: [{ ply, moveno, color, san, uci, fen (before),
 //                                    after (fen), evalbefore, eval (after),
 //                                    best: { uci, san, pv: [uci], pvsan: [san] } | null
 //                                      (the engine's move in the position before),
-//                                    (drop: in the mover's winning chances)
-//                                    drop, mark, loss (centipawns, 0..1000) }],
+//                                    drop (in the mover's winning chances), mark,
+//                                    loss (centipawns, 0..1000), accuracy (0..100),
+//                                    book (the position after is a named opening:
+//                                    never marked) }],
 //                          summary: { w, b: { inaccuracies, mistakes, blunders,
-//                                             acpl, moves } } }
-//   annotatepgn(review, headers = review.headers)
-//                        PGN text: {[%eval 0.17]} after each move, $6/$2/$4 on
-//                        the marked moves and the better line as a variation
+//                                             acpl, accuracy, moves } } }
+//   assess(review, thresholds)
+//                        the marks, losses, accuracies and summary from
+//                        review.positions
+//   annotatepgn(review, headers = review.headers, { annotator })
+//                        PGN text: {[%eval 0.17]} after each move (in place of an
+//                        eval its comment had), $6/$2/$4 on the marked moves and
+//                        the better line as a variation, beside the game's own;
+//                        [ECO] and [Opening] where the game had none, the
+//                        accuracies as [WhiteAccuracy] and [BlackAccuracy], and
+//                        the reviewer in [Annotator] after any it had.
 //
-// chess.js comes from './lib/chess.js' beside this file, as in the built site;
-// in node from the source tree it is build/wasm/site/lib/chess.js (or the npm
-// folder of that build, or the file QCHESS_CHESSJS names).
+// Accuracy per side is the mean of its moves' harmonic mean (a move below 1
+// counted as 1) and their mean weighted by the game's volatility there: the
+// standard deviation (within 0.5..12) of White's winning percent over a window
+// of n positions, n = moves / 10 within 2..8, the window of a move ending at
+// the position after it (the first n positions for the first n - 1 moves).
+import { PgnError, STARTFEN, gametree, playgame, readgame, readgames, readmove, writegame } from './pgn.js';
+import { parseFen } from './lib/chessops/fen.js';
+import { Chess } from './lib/chessops/chess.js';
+import { makeSanAndPlay } from './lib/chessops/san.js';
+import { gameopening, opening } from './openings.js';
 
-const nodejs = typeof process !== 'undefined' && !!(process.versions && process.versions.node);
+export { PgnError, STARTFEN, readgame, readgames, playgame, writegame };
 
-async function loadchess() {
-  const tries = [new URL('./lib/chess.js', import.meta.url).href];
-  if (nodejs) {
-    const { pathToFileURL } = await import('node:url');
-    if (process.env.QCHESS_CHESSJS) tries.unshift(pathToFileURL(process.env.QCHESS_CHESSJS).href);
-    tries.push(new URL('../build/wasm/site/lib/chess.js', import.meta.url).href,
-      new URL('../build/wasm/npm/node_modules/chess.js/dist/esm/chess.js', import.meta.url).href);
-  }
-  for (const url of tries) {
-    try {
-      return (await import(url)).Chess;
-    } catch (e) {
-      if (url === tries.at(-1)) throw new Error(`review: no chess.js (looked at ${tries.join(', ')}): build the site first (cmake --preset wasm && cmake --build --preset wasm)`);
-    }
-  }
-}
-const Chess = await loadchess();
-export { Chess };
-
-export const STARTFEN = 'rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1';
-
-// ---- winning chances and marks --------------------------------------------------------
+// ---- winning chances, marks and accuracy ------------------------------------------------
 
 const CPCAP = 1000;
 const clamp = (x, lo, hi) => Math.min(hi, Math.max(lo, x));
+export const THRESHOLDS = { inaccuracy: 0.1, mistake: 0.2, blunder: 0.3 };
 
 export function winchance(cp) {
   return 2 / (1 + Math.exp(-0.00368208 * clamp(cp, -CPCAP, CPCAP))) - 1;
@@ -100,20 +106,112 @@ function evalcp(ev) {
   return Math.sign(ev.mate) * CPCAP;
 }
 
-export function markfor(drop) {
-  if (drop >= 0.3) return '??';
-  if (drop >= 0.2) return '?';
-  if (drop >= 0.1) return '?!';
+export function markfor(drop, t = THRESHOLDS) {
+  if (drop >= t.blunder) return '??';
+  if (drop >= t.mistake) return '?';
+  if (drop >= t.inaccuracy) return '?!';
   return null;
 }
 
 export const NAG = { '?!': '$6', '?': '$2', '??': '$4' };
+const NAGNUMBER = { '?!': 6, '?': 2, '??': 4 };
 
 export function formateval(ev) {
   if (!ev) return '';
   if (ev.mate !== undefined && ev.mate !== null) return ev.mate === 0 ? '' : `#${ev.mate}`;
   const s = (ev.cp / 100).toFixed(2);
   return s === '-0.00' ? '0.00' : s;
+}
+
+export function winpercent(ev, color) {
+  let white;
+  if (ev.mate === undefined || ev.mate === null) white = 50 + 50 * (2 / (1 + Math.exp(-0.00368208 * ev.cp)) - 1);
+  else if (ev.mate === 0) white = ev.winner === 'b' ? 0 : 100;
+  else white = ev.mate > 0 ? 100 : 0;
+  return color === 'b' ? 100 - white : white;
+}
+
+export function moveaccuracy(before, after) {
+  return clamp(103.1668 * Math.exp(-0.04354 * (before - after)) - 3.1669, 0, 100);
+}
+
+function stdev(xs) {
+  const m = xs.reduce((s, x) => s + x, 0) / xs.length;
+  return Math.sqrt(xs.reduce((s, x) => s + (x - m) * (x - m), 0) / xs.length);
+}
+
+// Each ply's weight: the volatility of White's winning percent around it.
+function volatility(review) {
+  let last = 50;
+  const white = review.positions.map((p) => (last = p.eval ? winpercent(p.eval, 'w') : last));
+  const n = clamp(Math.floor(review.plies.length / 10), 2, 8);
+  return review.plies.map((_, i) => {
+    const to = Math.min(white.length, i < n - 1 ? n : i + 2);
+    return clamp(stdev(white.slice(Math.max(0, to - n), to)), 0.5, 12);
+  });
+}
+
+function sideaccuracy(plies, weights) {
+  let wsum = 0;
+  let wacc = 0;
+  let inv = 0;
+  let k = 0;
+  plies.forEach((p, i) => {
+    if (p.accuracy === null) return;
+    wsum += weights[i];
+    wacc += weights[i] * p.accuracy;
+    inv += 1 / Math.max(1, p.accuracy);
+    ++k;
+  });
+  if (k === 0) return null;
+  return (wacc / wsum + k / inv) / 2;
+}
+
+function summarise(review) {
+  const weights = volatility(review);
+  const summary = {};
+  for (const c of ['w', 'b']) {
+    const mine = review.plies.filter((p) => p.color === c);
+    const losses = mine.filter((p) => p.loss !== null);
+    summary[c] = {
+      inaccuracies: mine.filter((p) => p.mark === '?!').length,
+      mistakes: mine.filter((p) => p.mark === '?').length,
+      blunders: mine.filter((p) => p.mark === '??').length,
+      acpl: losses.length ? Math.round(losses.reduce((s, p) => s + p.loss, 0) / losses.length) : 0,
+      accuracy: sideaccuracy(review.plies.map((p) => (p.color === c ? p : { accuracy: null })), weights),
+      moves: mine.length,
+    };
+  }
+  return summary;
+}
+
+// Marks, losses, accuracies and the summary from review.positions (the
+// evaluation and the engine's move of each position, the start's first).
+// The engine's own move loses nothing: the position after it is taken to be
+// worth what the one before was.
+export function assess(review, thresholds = THRESHOLDS) {
+  review.plies.forEach((p, i) => {
+    const before = review.positions[i];
+    const after = review.positions[i + 1];
+    p.evalbefore = before.eval;
+    p.eval = after.eval;
+    p.best = before.best;
+    p.drop = null;
+    p.mark = null;
+    p.loss = null;
+    p.accuracy = null;
+    if (before.eval && after.eval) {
+      const sign = p.color === 'w' ? 1 : -1;
+      const played = p.best && p.best.uci === p.uci;
+      p.drop = played ? 0 : sign * (evalchance(before.eval) - evalchance(after.eval));
+      p.mark = p.book ? null : markfor(p.drop, thresholds);
+      p.loss = played ? 0 : clamp(sign * (evalcp(before.eval) - evalcp(after.eval)), 0, CPCAP);
+      const w = winpercent(before.eval, p.color);
+      p.accuracy = played ? 100 : moveaccuracy(w, winpercent(after.eval, p.color));
+    }
+  });
+  review.summary = summarise(review);
+  return review;
 }
 
 // ---- the engine -----------------------------------------------------------------------
@@ -175,6 +273,12 @@ export function ucianalyser(send, subscribe) {
     const ok = until((line) => (line.trim() === 'readyok' ? true : undefined));
     send('isready');
     await ok;
+    if (options.has('Search')) {
+      const set = until((line) => (line.trim() === 'readyok' ? true : undefined));
+      send('setoption name Search value Full');
+      send('isready');
+      await set;
+    }
   });
 
   engine.newgame = () => serial(async () => {
@@ -186,7 +290,7 @@ export function ucianalyser(send, subscribe) {
     await ok;
   });
 
-  engine.analyse = (fen, { moves = [], movetime, depth, signal } = {}) => serial(async () => {
+  engine.analyse = (fen, { moves = [], movetime, depth, timeout, signal } = {}) => serial(async () => {
     if (signal && signal.aborted) throw aborterror();
     const white = sidetomove(fen, moves) === 'w';
     let best = null;     // the last exact score's line, else the last bound's
@@ -219,17 +323,19 @@ export function ucianalyser(send, subscribe) {
     send(`position fen ${fen}${moves.length ? ' moves ' + moves.join(' ') : ''}`);
     send(depth ? `go depth ${depth}` : `go movetime ${movetime || 1000}`);
     let bestmove;
+    const late = timeout ? setTimeout(() => engine.fail(new Error(`the engine gave no move in ${timeout} ms`)), timeout) : null;
     try {
       bestmove = await wait;
     } finally {
       if (signal) signal.removeEventListener('abort', stop);
+      clearTimeout(late);
     }
     if (signal && signal.aborted) throw aborterror();
     const r = { cp: undefined, mate: undefined, bestmove, pv: best ? best.pv : [], depth: best ? best.depth : undefined };
     if (best && best.kind === 'mate') r.mate = white ? best.value : -best.value;
     else if (best && best.kind === 'cp') r.cp = white ? best.value : -best.value;
     if (r.mate === 0) r.mate = undefined;  // not sent for mated positions; no use
-    if (bestmove && r.pv[0] !== bestmove) r.pv = [bestmove];
+    if (bestmove && r.pv.length === 0) r.pv = [bestmove];
     return r;
   });
 
@@ -250,256 +356,84 @@ export function ucianalyser(send, subscribe) {
   return engine;
 }
 
-// ---- reading PGN ----------------------------------------------------------------------
-
-export class PgnError extends Error {
-  constructor(reason, line) {
-    super(line ? `line ${line}: ${reason}` : reason);
-    this.name = 'PgnError';
-    this.reason = reason;
-    this.line = line;
-  }
-}
-
-const RESULTS = new Set(['1-0', '0-1', '1/2-1/2', '*']);
-
-// Where a game starts and ends: a tag line after moves starts the next game,
-// and so does any text after a result that ends the moves.
-export function splitpgn(text) {
-  const lines = String(text).replace(/^\uFEFF/, '').split(/\r?\n/);
-  const games = [];
-  let cur = null;
-  let inmoves = false;
-  let inbrace = false;
-  const finish = () => {
-    if (cur && cur.lines.some((l) => l.trim() !== '')) {
-      while (cur.lines.length && cur.lines.at(-1).trim() === '') cur.lines.pop();
-      games.push({ text: cur.lines.join('\n') + '\n', line: cur.line });
-    }
-    cur = null;
-    inmoves = false;
-  };
-  lines.forEach((line, i) => {
-    const t = line.trim();
-    if (!inbrace && t.startsWith('[') && inmoves) finish();
-    if (cur === null) {
-      if (t === '' || (!inbrace && t.startsWith('%'))) return;
-      cur = { line: i + 1, lines: [] };
-    }
-    cur.lines.push(line);
-    if (!inbrace && (t === '' || t.startsWith('[') || t.startsWith('%'))) return;
-    let last = '';
-    for (let j = 0; j < line.length; ++j) {
-      const ch = line[j];
-      if (inbrace) {
-        if (ch === '}') inbrace = false;
-      } else if (ch === '{') {
-        inbrace = true;
-      } else if (ch === ';') {
-        break;
-      } else if (!/\s/.test(ch)) {
-        inmoves = true;
-      }
-    }
-    if (!inbrace) {
-      const words = line.replace(/;.*$/, '').replace(/\{[^}]*\}/g, ' ').trim().split(/\s+/);
-      last = words.at(-1);
-      if (inmoves && RESULTS.has(last)) finish();
-    }
-  });
-  finish();
-  return games;
-}
-
-const TAG = /\[\s*([A-Za-z0-9_]+)\s+"((?:[^"\\]|\\.)*)"\s*\]/g;
-
-// The movetext's main-line moves with the line each stands on (comments,
-// variations, NAGs, numbers and the result left out).
-function mainlinemoves(lines, from) {
-  const found = [];
-  let brace = false;
-  let depth = 0;
-  for (let i = from; i < lines.length; ++i) {
-    const line = lines[i];
-    if (!brace && line.trim().startsWith('%')) continue;
-    let j = 0;
-    while (j < line.length) {
-      const ch = line[j];
-      if (brace) { if (ch === '}') brace = false; ++j; continue; }
-      if (ch === '{') { brace = true; ++j; continue; }
-      if (ch === ';') break;
-      if (ch === '(') { ++depth; ++j; continue; }
-      if (ch === ')') { --depth; ++j; continue; }
-      if (/\s/.test(ch)) { ++j; continue; }
-      let k = j;
-      while (k < line.length && !/[\s{}();]/.test(line[k])) ++k;
-      const word = line.slice(j, k).replace(/^\d+\.+/, '');
-      if (depth === 0 && word && !/^\$\d+$/.test(word) && !RESULTS.has(word) && !/^\d+\.*$/.test(word)) {
-        found.push({ word, line: i });
-      }
-      j = k;
-    }
-  }
-  return found;
-}
-
-export function readgame(text, firstline = 1) {
-  const lines = String(text).split(/\r?\n/);
-  const headers = {};
-  let body = 0;
-  for (; body < lines.length; ++body) {
-    const t = lines[body].trim();
-    if (t === '' || t.startsWith('%')) continue;
-    if (!t.startsWith('[')) break;
-    // One tag a line as a rule, but a line may hold several.
-    const found = [...t.matchAll(TAG)];
-    if (found.length === 0 || t.replace(TAG, '').trim() !== '') {
-      throw new PgnError(`a tag that cannot be read: ${t.slice(0, 60)}`, firstline + body);
-    }
-    for (const m of found) headers[m[1]] = m[2].replace(/\\(["\\])/g, '$1');
-  }
-  // chess.js reads the moves, with the tags taken out (it wants one a line)
-  // but the lines kept where they are for its messages.
-  const fed = lines.map((l, i) => (i < body ? '' : l));
-  if (headers.FEN !== undefined) fed[0] = `[FEN "${quote(headers.FEN)}"]`;
-  const game = new Chess();
-  try {
-    game.loadPgn(fed.join('\n'));
-  } catch (e) {
-    if (e.location && e.location.start) {
-      const what = e.found === null || e.found === undefined ? 'the game ends too soon' : `"${e.found}" where a move, comment or result belongs`;
-      throw new PgnError(`cannot read the moves: ${what} (column ${e.location.start.column})`, firstline + e.location.start.line - 1);
-    }
-    const played = game.history().length;
-    const moves = mainlinemoves(lines, body);
-    const at = moves[played];
-    const m = /Invalid move in PGN: (.*)$/.exec(e.message);
-    const word = m ? m[1] : at ? at.word : '';
-    const black = game.turn() === 'b';
-    throw new PgnError(`illegal move ${game.moveNumber()}${black ? '...' : '.'} ${word}`, at ? firstline + at.line : undefined);
-  }
-  const moves = game.history({ verbose: true });
-  const startfen = moves.length ? moves[0].before : game.fen();
-  // Without a Result tag the game's end marker tells it.
-  if (headers.Result === undefined) {
-    const marker = lines.slice(body).join('\n').replace(/\{[^}]*\}/g, ' ').replace(/;[^\n]*/g, ' ').trim().split(/\s+/).at(-1);
-    if (RESULTS.has(marker)) headers.Result = marker;
-  }
-  return { headers, startfen, moves };
-}
-
 // ---- the review -----------------------------------------------------------------------
 
-// A game given as PGN, a chess.js game or { startfen, moves, headers }:
-// { headers, startfen, moves (verbose) }.
+// A game given as PGN, a game of readgames, a chess.js game or { startfen,
+// moves, headers }, played out (pgn.js's playgame).
 function gameof(input) {
   if (typeof input === 'string') return readgame(input);
+  if (input && input.tree) return playgame(input);
   if (input && typeof input.history === 'function') {
     const moves = input.history({ verbose: true });
     const headers = typeof input.getHeaders === 'function' ? { ...input.getHeaders() } : {};
-    return { headers, startfen: moves.length ? moves[0].before : input.fen(), moves };
+    return gametree(moves.length ? moves[0].before : input.fen(), moves.map((m) => m.lan), headers);
   }
-  const startfen = (input && input.startfen) || STARTFEN;
-  const g = new Chess(startfen);
-  const moves = [];
-  for (const m of (input && input.moves) || []) {
-    const text = typeof m === 'string' ? m : m.san || m.uci || m.lan;
-    let played;
-    try {
-      played = /^[a-h][1-8][a-h][1-8][qrbn]?$/.test(text)
-        ? g.move({ from: text.slice(0, 2), to: text.slice(2, 4), promotion: text[4] })
-        : g.move(text);
-    } catch {
-      played = null;
-    }
-    if (!played) throw new PgnError(`illegal move ${text} after ${moves.length} moves`);
-    moves.push(played);
-  }
-  return { headers: { ...((input && input.headers) || {}) }, startfen, moves };
+  const list = ((input && input.moves) || []).map((m) => (typeof m === 'string' ? m : m.san || m.uci || m.lan));
+  return gametree((input && input.startfen) || STARTFEN, list, (input && input.headers) || {});
+}
+
+function positionof(fen) {
+  return Chess.fromSetup(parseFen(fen).unwrap()).unwrap();
 }
 
 // The position's own evaluation when the game is over on the board.
-function terminal(g) {
-  if (g.isCheckmate()) return { mate: 0, winner: g.turn() === 'w' ? 'b' : 'w' };
-  if (g.isStalemate() || g.isInsufficientMaterial()) return { cp: 0 };
+function terminal(pos) {
+  if (pos.isCheckmate()) return { mate: 0, winner: pos.turn === 'white' ? 'b' : 'w' };
+  if (pos.isStalemate() || pos.isInsufficientMaterial()) return { cp: 0 };
   return null;
 }
 
+// The engine's line as SAN, as far as its moves are legal.
 function pvsan(fen, pv) {
-  const g = new Chess(fen);
+  const pos = positionof(fen);
   const out = [];
   for (const u of pv) {
-    try {
-      const m = g.move({ from: u.slice(0, 2), to: u.slice(2, 4), promotion: u[4] });
-      if (!m) break;
-      out.push(m.san);
-    } catch {
-      break;
-    }
+    const move = readmove(pos, u);
+    if (!move) break;
+    out.push(makeSanAndPlay(pos, move));
   }
   return out;
 }
 
-function summarise(plies) {
-  const summary = {};
-  for (const c of ['w', 'b']) {
-    const mine = plies.filter((p) => p.color === c);
-    const losses = mine.filter((p) => p.loss !== null);
-    summary[c] = {
-      inaccuracies: mine.filter((p) => p.mark === '?!').length,
-      mistakes: mine.filter((p) => p.mark === '?').length,
-      blunders: mine.filter((p) => p.mark === '??').length,
-      acpl: losses.length ? Math.round(losses.reduce((s, p) => s + p.loss, 0) / losses.length) : 0,
-      moves: mine.length,
-    };
-  }
-  return summary;
-}
+const where = (p) => (p ? `after ${p.moveno}${p.color === 'b' ? '...' : '.'} ${p.san}` : 'at the start');
 
-// Marks, losses and the summary from review.positions (the evaluation and
-// the engine's move of each position, the start's first).
-export function assess(review) {
-  review.plies.forEach((p, i) => {
-    const before = review.positions[i];
-    const after = review.positions[i + 1];
-    p.evalbefore = before.eval;
-    p.eval = after.eval;
-    p.best = before.best;
-    p.drop = null;
-    p.mark = null;
-    p.loss = null;
-    if (before.eval && after.eval) {
-      const sign = p.color === 'w' ? 1 : -1;
-      const played = p.best && p.best.uci === p.uci;
-      p.drop = played ? 0 : sign * (evalchance(before.eval) - evalchance(after.eval));
-      p.mark = markfor(p.drop);
-      p.loss = played ? 0 : clamp(sign * (evalcp(before.eval) - evalcp(after.eval)), 0, CPCAP);
-    }
-  });
-  review.summary = summarise(review.plies);
-  return review;
-}
-
-export async function reviewgame(input, engine, { movetime, depth, onprogress, signal } = {}) {
-  const { headers, startfen, moves } = gameof(input);
+export async function reviewgame(input, engine, { movetime, depth, timeout, thresholds, onprogress, signal } = {}) {
+  const game = gameof(input);
+  const { headers, startfen, moves, chess960 } = game;
   if (engine.ready) await engine.ready;
+  if (engine.options && engine.options.has('UCI_Chess960')) {
+    if (!!engine.chess960 !== chess960) {
+      await engine.setoption('UCI_Chess960', chess960 ? 'true' : 'false');
+      engine.chess960 = chess960;
+    }
+  } else if (chess960) {
+    throw new Error(`${engine.name || 'the engine'} does not play Chess960 (it has no UCI_Chess960 option)`);
+  }
   const total = moves.length + 1;
-  const g = new Chess(startfen);
-  const uci = moves.map((m) => m.lan);
+  const pos = positionof(startfen);
+  const uci = moves.map((m) => m.uci);
   const looks = [];   // per position: { eval, best }
   for (let k = 0; k < total; ++k) {
     if (signal && signal.aborted) throw aborterror();
-    if (k > 0) g.move(moves[k - 1].san);
-    const fen = g.fen();
-    let ev = terminal(g);
+    if (k > 0) pos.play(readmove(pos, uci[k - 1]));
+    const fen = k > 0 ? moves[k - 1].after : startfen;
+    let ev = terminal(pos);
     let best = null;
     if (!ev) {
-      const r = await engine.analyse(startfen, { moves: uci.slice(0, k), movetime, depth, signal });
+      let r;
+      try {
+        r = await engine.analyse(startfen, { moves: uci.slice(0, k), movetime, depth, timeout, signal });
+      } catch (e) {
+        if (e.name !== 'AbortError') e.message = `${e.message} (${where(moves[k - 1])})`;
+        throw e;
+      }
       ev = r.mate !== undefined ? { mate: r.mate } : r.cp !== undefined ? { cp: r.cp } : null;
       if (r.bestmove) {
         const pv = r.pv.length ? r.pv : [r.bestmove];
         const sans = pvsan(fen, pv);
-        if (sans.length) best = { uci: r.bestmove, san: sans[0], pv: pv.slice(0, sans.length), pvsan: sans };
+        // The score is its line's: the line's first move is the one it rates
+        // (an engine's bestmove may differ from the line it printed last).
+        if (sans.length) best = { uci: pv[0], san: sans[0], pv: pv.slice(0, sans.length), pvsan: sans };
       }
     }
     looks.push({ fen, eval: ev, best });
@@ -508,95 +442,72 @@ export async function reviewgame(input, engine, { movetime, depth, onprogress, s
   const review = {
     headers,
     startfen,
+    chess960,
     result: headers.Result || '*',
     engine: engine.name || '',
     limit: depth ? `depth ${depth}` : `movetime ${movetime || 1000}`,
+    tree: game.tree,
+    comments: game.comments,
+    opening: gameopening(looks.map((l) => l.fen)),
     positions: looks,
     plies: moves.map((m, i) => ({
       ply: i + 1,
-      moveno: Number(m.before.split(' ')[5]) || 1,
+      moveno: m.moveno,
       color: m.color,
       san: m.san,
-      uci: m.lan,
-      fen: m.before,
+      uci: m.uci,
+      fen: m.fen,
       after: m.after,
+      book: !!opening(m.after),
     })),
   };
-  assess(review);
+  assess(review, thresholds);
   return review;
 }
 
 // ---- annotated PGN --------------------------------------------------------------------
 
-const ROSTER = ['Event', 'Site', 'Date', 'Round', 'White', 'Black', 'Result'];
-
-function quote(v) {
-  return String(v).replace(/\\/g, '\\\\').replace(/"/g, '\\"');
-}
-
-// Tokens joined into lines of at most 79 characters where they allow it.
-function wrap(words) {
-  const out = [];
-  let line = '';
-  for (const w of words) {
-    if (line && line.length + 1 + w.length > 79) { out.push(line); line = w; } else line = line ? `${line} ${w}` : w;
-  }
-  if (line) out.push(line);
-  return out.join('\n');
-}
-
-// The better line from the position before the move, as a variation of at
-// most VARIATION moves; each move with its number is one word for the wrap.
+// The better line from the position before the move, at most VARIATION moves.
 const VARIATION = 10;
-function variation(p) {
-  const words = [];
-  let black = p.color === 'b';
-  let no = p.moveno;
-  p.best.pvsan.slice(0, VARIATION).forEach((san, i) => {
-    words.push(!black ? `${no}. ${san}` : i === 0 ? `${no}... ${san}` : san);
-    if (black) ++no;
-    black = !black;
-  });
-  words[0] = '(' + words[0];
-  words[words.length - 1] += ')';
-  return words;
-}
 
-export function annotatepgn(review, headers = review.headers) {
+export function annotatepgn(review, headers = review.headers, { annotator } = {}) {
   const tags = { ...headers };
-  const result = tags.Result || review.result || '*';
-  for (const k of ROSTER) if (tags[k] === undefined) tags[k] = k === 'Result' ? result : k === 'Date' ? '????.??.??' : '?';
-  if (review.startfen !== STARTFEN && tags.FEN === undefined) { tags.SetUp = '1'; tags.FEN = review.startfen; }
-  if (tags.Annotator === undefined && review.engine) tags.Annotator = `${review.engine}, ${review.limit}`;
-  const order = [...ROSTER, ...Object.keys(tags).filter((k) => !ROSTER.includes(k))];
-  const head = order.map((k) => `[${k} "${quote(tags[k])}"]`).join('\n');
-
-  const words = [];
-  let interrupted = true;   // a black move after a comment or a variation shows its number
+  if (review.opening && tags.ECO === undefined && tags.Opening === undefined) {
+    tags.ECO = review.opening.eco;
+    tags.Opening = review.opening.name;
+  }
+  for (const [c, tag] of [['w', 'WhiteAccuracy'], ['b', 'BlackAccuracy']]) {
+    const a = review.summary && review.summary[c].accuracy;
+    if (a !== null && a !== undefined) tags[tag] = a.toFixed(1);
+  }
+  const by = annotator || (review.engine ? `${review.engine}, ${review.limit}` : '');
+  if (by && tags.Annotator !== by && !String(tags.Annotator || '').endsWith(`; ${by}`)) {
+    tags.Annotator = tags.Annotator ? `${tags.Annotator}; ${by}` : by;
+  }
+  // The tree the review was given, else its main line alone.
+  const game = review.tree ? review : gametree(review.startfen, review.plies.map((p) => p.uci), {});
+  const plies = new Map();   // main-line node -> [its ply, the node before it]
+  let node = game.tree;
   for (const p of review.plies) {
-    words.push(p.color === 'w' ? `${p.moveno}. ${p.san}` : interrupted ? `${p.moveno}... ${p.san}` : p.san);
-    interrupted = false;
-    if (p.mark) words.push(NAG[p.mark]);
-    const e = formateval(p.eval);
-    if (e) { words.push(`{[%eval ${e}]}`); interrupted = true; }
-    if (p.mark && p.best && p.best.pvsan.length) { words.push(...variation(p)); interrupted = true; }
+    if (!node.children.length) break;
+    const parent = node;
+    node = node.children[0];
+    plies.set(node, [p, parent]);
   }
-  words.push(result);
-  return `${head}\n\n${wrap(words)}\n`;
+  const extra = (n) => {
+    if (!plies.has(n)) return null;
+    const [p, parent] = plies.get(n);
+    const x = { san: p.san, eval: formateval(p.eval) };
+    if (p.mark) {
+      x.nags = [NAGNUMBER[p.mark]];
+      // Not where the game already shows that move as a variation.
+      const shown = parent.children.some((c) => c.data && p.best && readsame(c.data.san, p.best.san));
+      if (p.best && p.best.pvsan.length && !shown) x.variation = p.best.pvsan.slice(0, VARIATION);
+    }
+    return x;
+  };
+  return writegame({ headers: tags, tree: game.tree, comments: game.comments, startfen: review.startfen },
+    { extra, result: tags.Result || review.result || '*' });
 }
 
-// ---- run as a program: the command-line review ----------------------------------------
-
-if (nodejs && process.argv[1]) {
-  const { pathToFileURL } = await import('node:url');
-  const { realpathSync } = await import('node:fs');
-  let entry = '';
-  try { entry = pathToFileURL(realpathSync(process.argv[1])).href; } catch { entry = ''; }
-  // Not awaited: the command line imports this module, which must finish first.
-  if (entry === import.meta.url) {
-    import('./review-cli.mjs').then((cli) => cli.main(process.argv.slice(2))).catch((e) => {
-      process.stderr.write(`review: ${e.stack || e.message}\n`);
-      process.exit(2);
-    });
-  }
-}
+const readsame = (a, b) => String(a).replace(/[+#!?]+$/, '') === String(b).replace(/[+#!?]+$/, '');

@@ -1,9 +1,11 @@
 // Offline once loaded: every file of the folder is kept as it was last served
 // (headers included, so the page stays cross-origin isolated) and answered
 // from the cache when the network is not there.
-const CACHE = 'qchess-v2';
-const FILES = ['./', 'page.js', 'page.css', 'review.mjs', 'review-view.js', 'qchess-worker.js', 'qchess-engine.js', 'qchess-engine.wasm',
-  'qchess-engine-async.js', 'qchess-engine-async.wasm', 'lib/chess.js', 'lib/chessground.min.js',
+const CACHE = 'qchess-v3';
+const FILES = ['./', 'page.js', 'engine.js', 'game.js', 'rules.js', 'chess960.js', 'learn.js', 'pgn.js', 'openings.js', 'page.css', 'review.mjs', 'review-view.js', 'qchess-worker.js', 'qchess-engine.js', 'qchess-engine.wasm',
+  'qchess-engine-async.js', 'qchess-engine-async.wasm', 'lib/chessground.min.js', 'lib/openings-table.js',
+  ...['attacks', 'board', 'chess', 'compat', 'debug', 'fen', 'index', 'pgn', 'result', 'san', 'setup', 'squareSet', 'transform', 'types', 'util', 'variant']
+    .map((m) => `lib/chessops/${m}.js`),
   'lib/chessground.base.css', 'lib/chessground.brown.css', 'lib/chessground.cburnett.css'];
 
 self.addEventListener('install', (e) => {

@@ -4,7 +4,7 @@
 //   node engine-node.mjs SITE CHESSJS [--stops N]
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
-import { nodeworker } from './nodeworker.mjs';
+import { nodeworker } from '../nodeworker.mjs';
 
 const [site, chessjs] = process.argv.slice(2);
 const stops = process.argv.includes('--stops') ? Number(process.argv[process.argv.indexOf('--stops') + 1]) : 3;

@@ -34,6 +34,9 @@ const say = (s) => console.log(`page-test ${way}: ${s}`);
 const errors = [];
 const DESKTOP = { width: 1280, height: 800 };
 const PHONE = { width: 390, height: 844, isMobile: true, hasTouch: false, deviceScaleFactor: 2 };
+// (A change of isMobile reloads the page: the sizes of the shots below keep it.)
+const TABLET = { width: 768, height: 1024 };
+const SMALL = { width: 390, height: 844, deviceScaleFactor: 2 };
 try {
   const page = await browser.newPage();
   page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
@@ -61,6 +64,12 @@ try {
   const text = (sel) => page.$eval(sel, (e) => e.textContent);
   // The centre of a square on the board as drawn.
   const square = async (sq) => {
+    // The board in view; it reads its place again after a scroll or a resize, a frame later.
+    await page.$eval('cg-board', async (b) => {
+      const r = b.getBoundingClientRect();
+      if (r.top < 0 || r.bottom > innerHeight) b.scrollIntoView({ block: 'nearest' });
+      for (let i = 0; i < 2; ++i) await new Promise(requestAnimationFrame);
+    });
     const box = await (await page.$('cg-board')).boundingBox();
     const flipped = await page.evaluate(() => document.body.classList.contains('flipped'));
     let f = sq.charCodeAt(0) - 97, r = Number(sq[1]) - 1;
@@ -74,13 +83,31 @@ try {
     await sleep(50);
     if (await page.$eval('#ask', (d) => d.open)) await page.click(yes ? '#askyes' : '#askno');
   };
-  const newgame = async () => { await page.click('#newgame'); await answer(true); };
+  // A new game, the question answered if the page asks one: done when the record is another.
+  const newgame = async () => {
+    await page.evaluate(() => { window.before = window.qchess.record(); });
+    await page.click('#newgame');
+    await waitfor(() => document.querySelector('#ask').open || window.qchess.record() !== window.before, undefined, 5000);
+    if (await page.$eval('#ask', (d) => d.open)) await page.click('#askyes');
+    await waitfor(() => window.qchess.record() !== window.before, undefined, 5000);
+  };
   const loadfen = async (fen) => {
     await page.$eval('details', (d) => { d.open = true; });
     await page.$eval('#fen', (e) => { e.value = ''; });
     await page.type('#fen', fen);
     await page.click('#fenform button');
     await answer(true);
+  };
+  // The page as it stands at the three sizes, from the top.
+  const shoot = async (name) => {
+    if (!shots) return;
+    for (const [size, view] of [['desktop', DESKTOP], ['tablet', TABLET], ['phone', SMALL]]) {
+      await page.setViewport(view);
+      await page.evaluate(() => window.scrollTo(0, 0));
+      await sleep(200);
+      await page.screenshot({ path: `${shots}-${size}-${name}.png` });
+    }
+    await page.setViewport(DESKTOP);
   };
   const loadpgn = async (pgn) => {
     await page.$eval('details', (d) => { d.open = true; });
@@ -127,8 +154,13 @@ try {
   }
   // A hint: the engine's move as an arrow on the board.
   await page.click('#hint');
-  await waitfor(() => window.qchess.board().state.drawable.autoShapes.length === 1, undefined, 5000);
+  try { await waitfor(() => window.qchess.board().state.drawable.autoShapes.length === 1, undefined, 5000); } catch {
+    fail(`no hint: ${await page.evaluate(() => JSON.stringify(window.qchess.board().state.drawable.autoShapes) + ' ' + document.querySelector('#ask').open + ' ' + window.qchess.trace.log.filter((l) => !l.startsWith('info')).slice(-6).join(' | '))}`);
+  }
   if (shots) { await sleep(300); await page.screenshot({ path: `${shots}-desktop-game.png` }); }
+  await shoot('play');
+  // The status says what the engine played.
+  if (!/qchess played \d+\. \S+; your move \(Black\)/.test(await text('#status'))) fail(`status in play: ${await text('#status')}`);
   // In a game a move from an earlier position asks to take the later moves back: not now.
   await page.keyboard.press('ArrowLeft');
   await page.keyboard.press('ArrowLeft');
@@ -160,8 +192,12 @@ try {
     await page.setViewport(DESKTOP);
   }
   // After the reload the button is enabled and the status set when the page has caught up.
+  await loaded();
   await waitfor(() => !document.querySelector('#resign').disabled, undefined, 5000);
   await page.click('#resign');
+  await waitfor(() => document.querySelector('#ask').open, undefined, 3000);
+  if (!/Resign/.test(await text('#asktext'))) fail(`resigning asks: ${await text('#asktext')}`);
+  await page.click('#askyes');
   try {
     await waitfor(() => /Black resigned \(1-0\)/.test(document.querySelector('#status').textContent), undefined, 3000);
   } catch { fail(`resigning: ${await text('#status')}`); }
@@ -206,6 +242,11 @@ try {
   // Deeper than the Elo 800 level reaches (depth 5).
   await waitfor(() => document.querySelectorAll('#lines li').length === 3 && /depth ([7-9]|\d\d)/.test(document.querySelector('#stats').textContent), undefined, 30000);
   // The list is redrawn at every info line: the click goes in one step.
+  // An arrow a line, the best one strong.
+  await waitfor(() => window.qchess.board().state.drawable.autoShapes.length === 3);
+  const brushes = await page.evaluate(() => window.qchess.board().state.drawable.autoShapes.map((a) => a.brush).join(' '));
+  if (brushes !== 'blue paleGrey paleGrey') fail(`analysis arrows: ${brushes}`);
+  await shoot('analysis');
   await page.$eval('#lines li button', (b) => b.click());
   await waitfor(() => window.qchess.game().history().length === 1);
   await waitfor(() => document.querySelectorAll('#lines li').length === 3 && /depth [3-9]/.test(document.querySelector('#stats').textContent));
@@ -286,6 +327,43 @@ try {
     await (await page.$('#graph')).screenshot({ path: `${shots}-phone-graph.png` });
     await page.setViewport(DESKTOP);
   }
+  // The opening by name, above the list and in the PGN; accuracy in the summary.
+  // (The table of names comes after the board.)
+  try { await waitfor(() => /^C20 /.test(document.querySelector('#opening').textContent), undefined, 5000); } catch { fail(`opening shown: ${await text('#opening')}`); }
+  if (!/\[ECO "C20"\]/.test(await page.$eval('#pgn', (e) => e.value)) || !/\[ECO "C20"\]/.test(reviewed)) fail('no ECO tag in the PGN');
+  if (!/Accuracy\s*\d+\.\d %\s*\d+\.\d %/.test(await text('#summary'))) fail(`summary: ${await text('#summary')}`);
+  await shoot('review');
+
+  // ---- learning from the mistake: 3...Nf6?? ---------------------------------------------------------
+  await page.click('#learnstart');
+  const learntext = () => page.$eval('#learntext', (e) => e.textContent);
+  if (!/1 of 1: 3\.\.\. Nf6\?\? was played/.test(await learntext())) fail(`learning: ${await learntext()}`);
+  if ((await state()).plies !== 5) fail('learning does not show the position before the mistake');
+  await shoot('learn');
+  // The game's move again, then one that loses (the engine says so), a hint, the answer.
+  await click('g8');
+  await click('f6');
+  await waitfor(() => /move of the game/.test(document.querySelector('#learntext').textContent), undefined, 3000);
+  await click('a7');
+  await click('a6');
+  try { await waitfor(() => /a6 is not good enough/.test(document.querySelector('#learntext').textContent), undefined, 20000); } catch {
+    fail(`learning a6: ${await learntext()}; ${await page.evaluate(() => window.qchess.trace.log.filter((l) => !l.startsWith('info')).slice(-5).join(' | '))}`);
+  }
+  await page.click('#learnhint');
+  const best = await page.evaluate(() => window.qchess.record().review.raw.plies[5].best.uci);
+  const hinted = await page.evaluate(() => window.qchess.board().state.drawable.autoShapes.map((a) => a.orig + (a.dest || '')).join(' '));
+  if (hinted !== best.slice(0, 2)) fail(`hint ${hinted} for ${best}`);
+  await click(best.slice(0, 2));
+  await click(best.slice(2, 4));
+  try { await waitfor(() => /well found/.test(document.querySelector('#learntext').textContent), undefined, 20000); } catch {
+    fail(`learning ${best}: ${await learntext()}; ${await page.evaluate(() => window.qchess.trace.log.filter((l) => !l.startsWith('info')).slice(-5).join(' | '))}`);
+  }
+  await page.click('#learnskip');
+  await waitfor(() => /Practice done: 1 of 1 found/.test(document.querySelector('#learntext').textContent), undefined, 3000);
+  const progress = await page.evaluate(() => JSON.stringify(JSON.parse(localStorage.getItem('qchess-game')).learn.status));
+  if (progress !== '{"6":"solved"}') fail(`practice kept as ${progress}`);
+  say(`learning: a6 refused, ${best} found`);
+
   // Cancelled, a review leaves the engine to the page.
   await select('reviewtime', 'd10');
   await page.click('#review');
@@ -297,6 +375,104 @@ try {
   await waitfor(() => document.querySelectorAll('#lines li').length >= 1 && window.qchess.busy());
   await page.click('#stop');
   await select('reviewtime', '100');
+
+  // ---- PGN kept whole: comments, NAGs, variations, several games, a FEN of four fields ---------------
+  const commented = `[Event "Club"]\n[White "Capablanca"]\n[Black "Marshall"]\n[Date "1910.05.01"]\n\n{Before the game} 1. e4 {open} e5 $1
+2. Nf3 (2. f4 {the gambit} exf4 (2... d5 $5 {counter}) 3. Nf3) 2... Nc6 {A} {B} 3. Bb5 $14 a6 1-0\n\n[Event "Second"]\n[White "X"]\n[Black "Y"]\n\n1. d4 d5 *\n`;
+  await loadpgn(commented);
+  const exported = await page.$eval('#pgn', (e) => e.value);
+  const parts = ['{Before the game}', '{open}', '$1', '(2. f4 {the gambit} 2... exf4 (2... d5 $5 {counter}) 3. Nf3)', '{A} {B}', '$14'];
+  const missing = parts.filter((x) => !exported.includes(x));
+  if (missing.length) fail(`round trip lost ${missing.join(', ')}: ${exported}`);
+  if (/TimeControl/.test(exported) || !/White · Capablanca/.test(await text('.boardside'))) fail(`an imported game: ${exported} | ${await text('.boardside')}`);
+  if (!/open/.test(await text('#movelist'))) fail('comments not shown in the list');
+  // The second game of the file, chosen from the list.
+  if (await page.$eval('#pgngames', (e) => e.hidden || e.options.length !== 2)) fail('no list of the games');
+  await page.select('#pgngames', '1');
+  await answer(true);
+  await waitfor(() => window.qchess.record().headers.White === 'X');
+  // Promote the variation, then delete it.
+  await loadpgn(commented);
+  await page.$$eval('#movelist .move', (b) => b.find((x) => x.textContent === 'f4').click());
+  await page.click('#promote');
+  if (!/^2\. f4/.test((await page.$eval('#pgn', (e) => e.value)).split('\n\n')[1].replace(/^\{[^}]*\} 1\. e4 \{open\} 1\.\.\. e5 \$1 /, ''))) fail('promote: f4 is not the main line');
+  // The old main line is now a variation: deleted from one of its moves.
+  await page.$$eval('#movelist .move', (b) => b.find((x) => x.textContent.startsWith('Bb5')).click());
+  await page.click('#deletevar');
+  if ((await page.$eval('#pgn', (e) => e.value)).includes('Bb5')) fail('delete: the variation stayed');
+  say(`commented PGN: ${parts.length} comments, NAGs and variations kept; a game chosen from two; a variation promoted and deleted`);
+  // An impossible position: a clear message and no search.
+  const gos = await page.evaluate(() => window.qchess.trace.log.filter((l) => l.startsWith('> go')).length);
+  await loadfen('4k3/4R3/8/8/8/8/8/4K3 w - - 0 1');
+  if (!/Bad FEN: the side not to move is in check/.test(await text('#status'))) fail(`impossible position: ${await text('#status')}`);
+  if (await page.evaluate(() => window.qchess.trace.log.filter((l) => l.startsWith('> go')).length) !== gos) fail('an impossible position searched');
+
+  // ---- Chess960: castling king onto rook from a Shredder-FEN of four fields, a game played and reviewed ----
+  await loadfen('4k3/8/8/8/8/8/8/1R2K2R w HB -');
+  if (!(await page.evaluate(() => window.qchess.record().chess960))) fail('a Shredder-FEN position is not Chess960');
+  await click('e1');
+  await click('h1');
+  try { await waitfor(() => window.qchess.game().fen().startsWith('4k3/8/8/8/8/8/8/1R3RK1 b'), undefined, 3000); } catch {
+    await page.screenshot({ path: '/tmp/pagedbg/castle.png' });
+    fail(`castling onto the rook: ${(await state()).fen}; ${await text('#status')}; ${await page.evaluate(() => JSON.stringify([window.scrollY, document.activeElement.id, document.querySelector('#ask').open, window.qchess.board().state.selected, window.qchess.board().state.orientation]))}`);
+  }
+  await select('mode', 'play');
+  await select('side', 'none');
+  await select('tc', 'fixed');
+  await select('movetime', '100');
+  await select('variant', '960');
+  await page.$eval('#pos960', (e) => { e.value = '0'; });
+  await newgame();
+  await waitfor(() => window.qchess.game().history().length >= 10, undefined, 30000);
+  await select('mode', 'analyse');
+  await page.click('#stop');
+  if (!/^Chess960 #0$/.test(await text('#opening'))) fail(`Chess960 shown as ${await text('#opening')}`);
+  const pgn960 = await page.$eval('#pgn', (e) => e.value);
+  if (!/\[Variant "Chess960"\]/.test(pgn960) || !/\[FEN "bbqnnrkr\/pppppppp\/8\/8\/8\/8\/PPPPPPPP\/BBQNNRKR w KQkq - 0 1"\]/.test(pgn960)) fail(`Chess960 PGN: ${pgn960}`);
+  if (!(await page.evaluate(() => window.qchess.trace.log.includes('> setoption name UCI_Chess960 value true')))) fail('UCI_Chess960 not set');
+  await page.click('#review');
+  await waitfor(() => !window.qchess.reviewing() && window.qchess.record().review, undefined, 30000);
+  if (!/Accuracy/.test(await text('#summary'))) fail(`Chess960 review: ${await text('#status')}`);
+  await shoot('chess960');
+  await loadpgn(pgn960);
+  if (!(await page.evaluate(() => window.qchess.record().chess960 && window.qchess.game().history().length === 0))) fail('Chess960 PGN not read back');
+  say('Chess960: castled onto the rook, a game played, reviewed and read back');
+  await select('variant', 'standard');
+
+  // ---- coordinates inside their squares and 40 px targets on a phone -------------------------------
+  await page.setViewport(SMALL);
+  await waitfor(() => document.querySelector('cg-board').getBoundingClientRect().width < 390, undefined, 3000);
+  const coords = await page.evaluate(() => {
+    const b = document.querySelector('cg-board').getBoundingClientRect();
+    const out = [];
+    // Each letter and digit within one square of its edge of the board, one a square.
+    const inside = (sel, lo, size, a, z) => {
+      const seen = new Set();
+      document.querySelectorAll(sel).forEach((c) => {
+        const r = c.getBoundingClientRect();
+        const k = Math.floor(((r[a] + r[z]) / 2 - lo) / (size / 8));
+        if (r[z] - r[a] === 0 || k < 0 || k > 7 || r[a] < lo + (k * size) / 8 - 0.5 || r[z] > lo + ((k + 1) * size) / 8 + 0.5 || seen.has(k)) {
+          out.push(`${c.textContent} at ${r[a].toFixed(1)}-${r[z].toFixed(1)}`);
+        }
+        seen.add(k);
+      });
+    };
+    inside('coords.files coord', b.left, b.width, 'left', 'right');
+    inside('coords.ranks coord', b.top, b.height, 'top', 'bottom');
+    document.querySelectorAll('coords.files coord').forEach((c) => { if (c.getBoundingClientRect().bottom > b.bottom + 0.5) out.push(`${c.textContent} below the board`); });
+    const small = [...document.querySelectorAll('button, select')].filter((e) => e.offsetParent && !e.closest('.promo'))
+      .map((e) => e.getBoundingClientRect()).filter((r) => r.height < 40 || r.width < 40).length;
+    return { bad: out, files: document.querySelectorAll('coords.files coord').length, small, board: b.width };
+  });
+  if (coords.files !== 8 || coords.bad.length || coords.small) fail(`phone: coordinates ${coords.bad.join('; ')}; ${coords.small} targets under 40 px`);
+  if (shots) await page.screenshot({ path: `${shots}-phone-coordinates.png` });
+  await page.setViewport(TABLET);
+  // (The board takes its new size a frame after the window's.)
+  const boardwidth = () => page.evaluate(() => document.querySelector('cg-board').getBoundingClientRect().width);
+  try { await waitfor(() => document.querySelector('cg-board').getBoundingClientRect().width >= 650, undefined, 3000); } catch { fail(`a ${await boardwidth()} px board on a tablet`); }
+  const tablet = await boardwidth();
+  await page.setViewport(DESKTOP);
+  say(`coordinates inside their squares on a ${coords.board.toFixed(0)} px board; ${tablet.toFixed(0)} px on a tablet`);
 
   // ---- games at 1+0 (and 3+2) to their end: the engine never flags ---------------------------------
   // The page plays both sides, or the engine plays White against quick scripted moves.
@@ -318,7 +494,9 @@ try {
       await click(mv.from);
       await click(mv.to);
       if (mv.promotion) { await waitfor(() => document.querySelector('.promo'), undefined, 3000); await page.click('.promo .promopiece[data-role="q"]'); }
-      await waitfor((n) => window.qchess.game().history().length > n || window.qchess.record().result !== '*', s.plies);
+      try { await waitfor((n) => window.qchess.game().history().length > n || window.qchess.record().result !== '*', s.plies); } catch {
+        fail(`${tc}: the move ${mv.lan} (${mv.san}) in ${s.fen} was not taken; ${await text('#status')}; ${await page.evaluate(() => JSON.stringify([window.qchess.board().state.selected, document.querySelector('#ask').open, window.scrollY]))}`);
+      }
     }
     const r = await page.evaluate(() => {
       const rec = window.qchess.record();

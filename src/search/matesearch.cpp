@@ -252,6 +252,10 @@ void store(std::uint64_t key, int n, const Known& k) {
   }
 }
 
+// Rounds a line shorter than its proof gets to be proved at its own length
+// or built again.
+constexpr int LINETRIES = 3;
+
 // Nodes a length of the ladder below may take before it is left to the proof.
 constexpr std::int64_t LADDERNODES = 2500;
 
@@ -845,8 +849,10 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
   int found = proved < 0 ? 0 : proved == 0 ? upper[0] : -upper[1];
 
   // The line of the result, ending in the mate, and as long as the distance
-  // it says. A line shorter than the proof found is proved at its own
-  // length and shown at that one; without such a line there is no result.
+  // it says. A line shorter than the proof is proved at its own length and
+  // shown at that one; refuted there, its defence was not the longest, and
+  // the line is built again on the refutations now in the table. Without a
+  // line that ends in the mate there is no result.
   // Not stopped, so kept short: a stop waits at most for this.
   budget = nodelimit / 2 < MATENODES / 8 ? nodelimit / 2 : MATENODES / 8;
   for (int tries = 0; found != 0; ++tries) {
@@ -856,19 +862,26 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
     const int moves = found > 0 ? found : -found;
     const int count = buildline(side, attacker, moves, line);
     const int said = found > 0 ? (count + 1) / 2 : count / 2;
-    int got = count > 0 && said == moves ? said : NONODES;
-    if (count > 0 && said < moves && tries < 2) got = prove(side, attacker, said, budget);
+    int got = NONODES;
+    if (count > 0 && said < moves && tries < LINETRIES) got = prove(side, attacker, said, budget);
     stoppable = true;
-    if (got < 0) {
+    if (count == 0) {
       line.count = 0;
       found = 0;
       exact = false;
       break;
     }
-    if (got == moves) break;
-    // Proved at the line's length (or shorter): shown once its line is built.
+    if (got == NOMATE) {
+      if (said > floor[proved]) floor[proved] = said;
+      exact = floor[proved] >= moves - 1;
+      continue;
+    }
+    // Out of nodes (or rounds) before the line's own length was settled: the
+    // claim stands on its proof, with the line found.
+    if (got < 0) break;
     found = found > 0 ? got : -got;
     exact = floor[proved] >= got - 1;
+    if (got == moves) break;
   }
 
   std::memcpy(&flaglist[first], history, sizeof history);

@@ -679,8 +679,9 @@ int playbest(int side, int attacker, int n, Move* made, Header* saved, int room)
           }
         } else if (d < 0) {
           missing = true;
-        } else if (pick < 0 || a.refuted > held || (a.refuted == held && d > next)) {
-          // The defence refuted longest first: it is the one that holds out.
+        } else if (pick < 0 || d > next || (d == next && a.refuted > held)) {
+          // The defence whose proof is longest (as the distance was proved);
+          // of equals, the one refuted longest.
           pick = i;
           next = d;
           held = a.refuted;

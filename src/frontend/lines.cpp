@@ -74,7 +74,8 @@ namespace {
 Move lastshown = emptymove;
 int lastshownmate = 0;
 
-// side's legal move that m names, as generated (its capture is what stands there).
+}  // namespace
+
 bool legalnamed(int side, const Move& m, Move& out) {
   if (m.from < 0) return false;
   MoveList list;
@@ -87,8 +88,6 @@ bool legalnamed(int side, const Move& m, Move& out) {
     }
   return false;
 }
-
-}  // namespace
 
 void resetlines() {
   bestlength = 0;

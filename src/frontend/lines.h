@@ -12,6 +12,9 @@
 // A score in centipawns, a pawn being 100.
 inline int centipawns(int score) { return score * 100 / 125; }
 
+// side's legal move that m names, as generated (its capture is what stands
+// there); false when m names none.
+bool legalnamed(int side, const Move& m, Move& out);
 // How many moves of the line (slots length down to 1) are legal in sequence
 // for side from the position on the board.
 int legalprefix(int side, const PvLine& pv, int length);

@@ -8,7 +8,8 @@ every move and mate line judged by npm's chess.js.
 Each session is a fresh engine given the positions of scripts/mates.epd
 (mates for either side, one to seven moves), some with their fifty-move
 count set to 95-99, some after a history of moves that go out and come back
-(so that a position of the game stands twice, or a third time), and bursts of
+(so that a position of the game stands twice, or a third time), and a few
+games whose history a mate line would repeat, and bursts of
 go depth / nodes / movetime / infinite / ponder written with stop, ponderhit
 and isready, in one piece or a moment apart; a tenth under MultiPV 2.
 Checked for every go: its bestmove is the first move of the last line shown
@@ -63,6 +64,17 @@ class Rules:
         return answer
 
 
+# Games whose history makes a mate line come back to a position a third time.
+HISTORIES = [
+    ("8/8/8/8/8/8/2R5/3K1k2 b - - 1 40", "f1g1 c2c8 g1f1 c8c2 f1g1 c2c8 g1f1"),
+    ("8/8/8/8/8/8/2R5/3K1k2 b - - 1 40", "f1g1 c2c8 g1f1 c8c2 f1g1"),
+    ("1Q6/5pk1/2p3p1/1p2N2p/1b5P/1b4n1/r5P1/3K4 w - - 10 30",
+     "d1c1 b3d5 c1d1 d5b3 d1c1 b3d5 c1d1 d5b3"),
+    ("1Q6/5pk1/2p3p1/1p2N2p/1b5P/1b4n1/r5P1/3K4 w - - 10 30", "d1c1 b3d5 c1d1 d5b3"),
+    ("k7/8/8/8/8/7Q/8/4K3 w - - 0 1", "e1d1 a8b8 d1e1 b8a8 e1d1 a8b8 d1e1"),
+]
+
+
 def withcount(fen, count):
     f = fen.split()
     f[4] = str(count)
@@ -82,7 +94,10 @@ def makesession(rng, suite, rules):
         if r < 0.4:
             fen = withcount(fen, rng.randint(95, 99))
         moves = []
-        if rng.random() < 0.5:
+        if r > 0.85:
+            fen, line = rng.choice(HISTORIES)
+            moves = line.split()
+        elif rng.random() < 0.5:
             cycles = rng.choice([1, 1, 2])
             moves = rules.ask({"op": "history", "fen": fen, "seed": rng.randrange(1, 1 << 30),
                                "cycles": cycles, "extra": rng.randint(0, 2)})["moves"]

@@ -877,9 +877,13 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
       exact = floor[proved] >= moves - 1;
       continue;
     }
-    // Out of nodes (or rounds) before the line's own length was settled: the
-    // claim stands on its proof, with the line found.
-    if (got < 0) break;
+    // Out of nodes (or rounds) before the line's own length was settled: a
+    // mate not known exactly is said at the length of its line; an exact
+    // one, and a defence, keep the length their proof covers.
+    if (got < 0) {
+      if (found > 0 && !exact) found = said;
+      break;
+    }
     found = found > 0 ? got : -got;
     exact = floor[proved] >= got - 1;
     if (got == moves) break;

@@ -17,6 +17,7 @@
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "frontend/options.h"
+#include "frontend/reply.h"
 #include "quietinput.h"
 #include "search/search.h"
 #include "ucisession.h"
@@ -300,6 +301,49 @@ TEST(MateProbe, StalemateAndTheFiftyMoveRule) {
   }
 }
 
+// The game's history counts: no mate through a position the game already
+// holds twice, for either side. The same placement set up without that
+// history has its mate (here, through the repeating move).
+TEST(MateProbe, NoMateThroughARepetitionOfTheGame) {
+  const struct {
+    const char* fen;
+    const char* moves;
+    const char* reached;  // the position the moves reach, without their history
+    int expect;           // the side looked at: 1 mating, -1 mated
+    int without;          // its distance without the history
+    const char* through;  // the move that repeats a position a third time
+  } cases[] = {
+      {"8/8/8/8/8/8/2R5/3K1k2 b - - 1 40", "f1g1 c2c8 g1f1 c8c2 f1g1 c2c8 g1f1",
+       "2R5/8/8/8/8/8/8/3K1k2 w - - 8 44", 1, 5, "c8c2"},
+      {"1Q6/5pk1/2p3p1/1p2N2p/1b5P/1b4n1/r5P1/3K4 w - - 10 30",
+       "d1c1 b3d5 c1d1 d5b3 d1c1 b3d5 c1d1 d5b3",
+       "1Q6/5pk1/2p3p1/1p2N2p/1b5P/1b4n1/r5P1/3K4 w - - 18 34", -1, -3, "d1c1"},
+  };
+  const auto first = [](const PvLine& line) {
+    char text[6];
+    movetext(line.moves[line.count], text);
+    return std::string(text);
+  };
+  for (const auto& c : cases) {
+    // Without the history first, so that the probe's table holds that answer.
+    int side = setup(c.reached);
+    PvLine line;
+    bool exact = false;
+    EXPECT_EQ(matedistance(side, MATEMAXMOVES, MATENODES, line, exact, c.expect), c.without);
+    EXPECT_EQ(first(line), c.through) << c.reached;
+    side = setup(c.fen);
+    ASSERT_TRUE(playline(c.moves, &side)) << c.moves;
+    const int got = matedistance(side, MATEMAXMOVES, MATENODES, line, exact, c.expect);
+    if (c.expect < 0) {
+      EXPECT_EQ(got, 0) << c.fen;
+    }
+    if (got != 0) {
+      EXPECT_TRUE(playout(side, line).mate) << c.fen;
+      EXPECT_NE(first(line), c.through) << c.fen;
+    }
+  }
+}
+
 // Positions whose probe runs out of nodes on small budgets, with their true
 // distances: the first two from the published game (as in the tests above),
 // the last two Debian's stockfish 15.1 at depth 30.
@@ -538,6 +582,74 @@ TEST(UciMate, EveryMultiPvLineHasItsOwnDistance) {
         << last[k];
   }
   EXPECT_GE(mates, 1) << out;
+}
+
+// The move played is the move shown: bestmove is the first move of the last
+// line shown, a mate the probe proved and showed is the move played, and a
+// line shown with a mate ends in it at the distance it says. The positions
+// where each went wrong: a mate in one shown beside a stalemating move played
+// (the search scores 218 moves past a mate); a mate in two shown beside the
+// search's longer one; the fifty-move count and repetitions at the root.
+TEST(UciMate, TheMovePlayedIsTheLineShown) {
+  const struct {
+    const char* position;
+    const char* go;
+    const char* played;
+    const char* kind;  // the last line's score: "mate N" or "cp N" as shown, or its kind
+  } cases[] = {
+      {"fen R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", "go depth 1", "d2b2", "mate 1"},
+      {"fen R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 1", "go nodes 100", "d2b2", "mate 1"},
+      {"fen rn3r2/pbppq1p1/1p2pN2/8/3P2NP/3B1kP1/PPP2P2/R3K2R w KQ - 1 30", "go nodes 10000", "e1f1",
+       "mate 2"},
+      {"fen rn3r2/pbppq1p1/1p2pN2/8/3P2NP/3B1kP1/PPP2P2/R3K2R w KQ - 96 60", "go depth 3", "", "mate 2"},
+      {"fen 4kb1r/p2n1ppp/4q3/4pPB1/4P3/1Q6/PPP3PP/2KR4 w k - 99 60", "go depth 4", "f5e6", "cp"},
+      {"fen r1bk2nr/p2p1pNp/n2B1Q2/1p1NP2P/6P1/3P4/P1P1K3/q5b1 b - - 99 60", "go depth 5", "g8e7",
+       "cp 0"},
+      {"fen 8/8/8/8/8/8/2R5/3K1k2 b - - 1 40 moves f1g1 c2c8 g1f1 c8c2 f1g1 c2c8 g1f1", "go depth 5",
+       "", "cp"},
+      {"fen 1Q6/5pk1/2p3p1/1p2N2p/1b5P/1b4n1/r5P1/3K4 w - - 10 30 moves d1c1 b3d5 c1d1 d5b3 d1c1 b3d5 "
+       "c1d1 d5b3",
+       "go depth 4", "d1c1", "cp 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.position) + " | " + c.go);
+    const std::string out = ucisession({std::string("position ") + c.position, c.go});
+    std::string last, best;
+    std::istringstream in(out);
+    for (std::string l; std::getline(in, l);) {
+      if (l.rfind("info ", 0) == 0 && l.find(" score ") != std::string::npos) last = l;
+      if (l.rfind("bestmove ", 0) == 0) best = words(l).at(1);
+    }
+    ASSERT_FALSE(last.empty()) << out;
+    const std::vector<std::string> pv = words(pvof(last));
+    ASSERT_FALSE(pv.empty()) << last;
+    EXPECT_EQ(best, pv.at(0)) << out;
+    if (*c.played != '\0') {
+      EXPECT_EQ(best, c.played) << out;
+    }
+    const std::string score = scoreof(last);
+    EXPECT_EQ(score.substr(0, std::strlen(c.kind)), c.kind) << last;
+    if (score.rfind("mate ", 0) == 0) {
+      // Its line ends in the mate, at the distance said; a repetition or the
+      // fifty-move count would have ended the game first (the game's own
+      // record judges it, as it judges the moves played).
+      const int n = std::atoi(score.c_str() + 5);
+      EXPECT_EQ(pv.size(), static_cast<std::size_t>(n > 0 ? 2 * n - 1 : -2 * n)) << last;
+      const std::string position = c.position;
+      const std::size_t at = position.find(" moves ");
+      const std::string fen = position.substr(4, at == std::string::npos ? std::string::npos : at - 4);
+      int side = setup(fen.c_str());
+      ASSERT_TRUE(playline(at == std::string::npos ? "" : position.c_str() + at + 7, &side));
+      for (const std::string& m : pv) {
+        ASSERT_TRUE(playline(m.c_str(), &side)) << m;
+        EXPECT_LT(repetitions(side), 3) << m;
+      }
+      MoveList replies;
+      replies.last = -1;
+      genmoves(side, replies);
+      EXPECT_TRUE(replies.last < 0 && incheck(side, piecetable[side][0])) << last;
+    }
+  }
 }
 
 // go mate N: a mate in at most N moves where there is one, its true distance,

@@ -813,6 +813,99 @@ TEST_F(SearchTest, RootMovesAreAlwaysLegal) {
   }
 }
 
+// The root applies the draw rules to its own moves as the tree below does:
+// a root move after which the fifty moves are up, or a position stands for
+// the third time, scores 0 unless it mates. The rule is modelled here on the
+// game's own record (each position's squares and side since the last capture
+// or pawn move, and the half-move count) and checked against the exact score
+// of every root move.
+struct RootDrawCase {
+  const char* fen;
+  const char* moves;
+  const char* played;  // the move the documented search plays
+};
+
+std::vector<Position> recordsince(int halfmoves, const std::vector<Position>& all) {
+  return std::vector<Position>(all.end() - std::min<std::size_t>(all.size(), halfmoves + 1), all.end());
+}
+
+TEST_F(SearchTest, RootMovesThatDrawScoreNothingUnlessTheyMate) {
+  const RootDrawCase cases[] = {
+      // b3b8 is the hundredth half-move: drawn; f5e6 starts a mate in six.
+      {"4kb1r/p2n1ppp/4q3/4pPB1/4P3/1Q6/PPP3PP/2KR4 w k - 99 60", "", "f5e6"},
+      // g8e7 draws by the count; g8f6 loses.
+      {"r1bk2nr/p2p1pNp/n2B1Q2/1p1NP2P/6P1/3P4/P1P1K3/q5b1 b - - 99 60", "", "g8e7"},
+      // Rh8 mates on the hundredth half-move: the mate stands.
+      {"k7/8/1K6/8/8/8/8/7R w - - 99 80", "", "h1h8"},
+      // Kb8-a8 brings the start back a third time: the lost side draws.
+      {"k7/8/8/8/8/7Q/8/4K3 w - - 0 1", "e1d1 a8b8 d1e1 b8a8 e1d1 a8b8 d1e1", "b8a8"},
+  };
+  for (const RootDrawCase& c : cases) {
+    SCOPED_TRACE(std::string(c.fen) + " | " + c.moves);
+    int side = newgame(c.fen, "");
+    // The model's record: every position since the game began, and the count.
+    std::vector<Position> record{currentposition(side)};
+    int halfmoves = 0;
+    {
+      const std::string f = c.fen;
+      std::size_t at = f.size();
+      for (int i = 0; i < 2; ++i) at = f.rfind(' ', at - 1);
+      halfmoves = std::atoi(f.c_str() + at + 1);
+    }
+    for (const char* p = c.moves; *p != '\0';) {
+      const Move m = findmove(side, std::string(p, 4).c_str());
+      halfmoves = m.piece == PAWN || m.captured > 0 ? 0 : halfmoves + 1;
+      ASSERT_TRUE(playline(std::string(p, 4).c_str(), &side));
+      record.push_back(currentposition(side));
+      p += p[4] == ' ' ? 5 : 4;
+    }
+    const MoveList roots = legalmoves(side);
+    std::vector<std::pair<std::string, int>> want;  // drawn moves and their scores
+    for (int i = 0; i <= roots.last; ++i) {
+      const Move& m = roots.moves[i];
+      const int count = m.piece == PAWN || m.captured > 0 ? 0 : halfmoves + 1;
+      const Header saved = board.h;
+      playmove(side, m);
+      const Position now = currentposition(opponent[side]);
+      int seen = 0;
+      for (const Position& q : recordsince(count, record)) seen += q == now;
+      const bool mated = checkmated(opponent[side]);
+      unplaymove(side, m);
+      board.h = saved;
+      if (count >= 100 || seen >= 2) want.emplace_back(movetext(m), mated ? MATESCORE : 0);
+    }
+    ASSERT_FALSE(want.empty());
+    // Every line exact: the score of every root move.
+    static MoveList scored;
+    SearchRequest q;
+    q.side = side;
+    q.depth = 3;
+    q.lines = MAXROOTLINES;
+    q.report = [](const IterationReport& r) {
+      if (r.complete) scored = *r.moves;
+      return true;
+    };
+    updatesquaretable();
+    ASSERT_TRUE(think(q).chosen);
+    EXPECT_EQ(movetext(bmove), c.played);
+    for (const auto& [move, score] : want) {
+      bool found = false;
+      for (int i = 0; i <= scored.last; ++i)
+        if (movetext(scored.moves[i]) == move) {
+          found = true;
+          EXPECT_EQ(scored.moves[i].score, score) << move;
+        }
+      EXPECT_TRUE(found) << move;
+    }
+    // The documented search (one line, aspiration) plays the same move.
+    side = newgame(c.fen, c.moves);
+    maxdepth = 5;
+    updatesquaretable();
+    ASSERT_TRUE(firstlevel(side));
+    EXPECT_EQ(movetext(bmove), c.played);
+  }
+}
+
 TEST_F(SearchTest, RootWithoutAMove) {
   const char* fens[] = {"7k/6Q1/6K1/8/8/8/8/8 b - - 0 1", "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"};
   for (const char* fen : fens) {

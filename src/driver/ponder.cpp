@@ -10,6 +10,7 @@
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "frontend/input.h"
+#include "frontend/lines.h"
 #include "frontend/options.h"
 #include "frontend/reply.h"
 #include "search/search.h"
@@ -101,16 +102,7 @@ bool ponderstop() {
 // side to move now.
 bool expectedreply(Move& reply) {
   if (lastline.count < 2 || board.h.ply + 2 >= MAXGAMEPLY) return false;
-  const Move& m = lastline.moves[lastline.count - 1];
-  MoveList list;
-  list.last = -1;
-  genmoves(player, list);
-  for (int i = 0; i <= list.last; ++i)
-    if (samemove(list.moves[i], m)) {
-      reply = list.moves[i];
-      return true;
-    }
-  return false;
+  return legalnamed(player, lastline.moves[lastline.count - 1], reply);
 }
 
 // Thinks on the opponent's time: the reply is played and the computer's move

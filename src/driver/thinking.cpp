@@ -89,6 +89,11 @@ int shownscore(int score, PvLine* shown) {
   return centipawns(score);
 }
 
+// The mate distance a score as xboard reads it says, 0 for centipawns.
+constexpr int matedistanceof(int shown) {
+  return shown > 100000 ? shown - 100000 : shown < -100000 ? shown + 100000 : 0;
+}
+
 // While pondering the line starts with the move the opponent is expected to play.
 void sayline(int depth, int score, std::int64_t centiseconds, const PvLine& line, int length) {
   char words[PVSLOTS * 6 + 8];
@@ -116,15 +121,28 @@ bool xboardreport(const IterationReport& r) {
   if ((running.print || pondershown != nullptr) && post && !analysiscut()) {
     const std::int64_t cs = (readms() - rootprogress.startms) / 10;
     if (r.nlines > 0) {
-      // MultiPV: the lines of the completed depth, best first.
+      // MultiPV: the lines of the completed depth, best first by what they show.
+      static PvLine lines[MAXROOTLINES];
+      int order[MAXROOTLINES], mates[MAXROOTLINES], cps[MAXROOTLINES];
       for (int k = 0; k < r.nlines; ++k) {
-        PvLine line = r.lines[k];
-        const int score = shownscore(r.moves->moves[k].score, &line);
-        sayline(r.depth, score, cs, line, line.count);
+        lines[k] = r.lines[k];
+        const int score = shownscore(r.moves->moves[k].score, &lines[k]);
+        mates[k] = matedistanceof(score);
+        cps[k] = mates[k] == 0 ? score : 0;
+      }
+      showorder(mates, cps, r.nlines, order);
+      for (int k = 0; k < r.nlines; ++k) {
+        const int i = order[k];
+        sayline(r.depth, mates[i] != 0 ? (mates[i] > 0 ? 100000 : -100000) + mates[i] : cps[i], cs,
+                lines[i], lines[i].count);
+        if (k == 0) noteshown(rootside, lines[i], lines[i].count, mates[i]);
       }
     } else {
       const int score = shownscore(r.score, nullptr);
-      if (!analysiscut()) sayline(r.depth, score, cs, bestline, bestlength);
+      if (!analysiscut()) {
+        sayline(r.depth, score, cs, bestline, bestlength);
+        noteshown(rootside, bestline, bestlength, matedistanceof(score));
+      }
     }
   }
   if (limiting && strengthspent()) return false;
@@ -187,6 +205,18 @@ SearchResult computersearch(SearchRequest q, bool limited) {
   turnclock.lastspan = 0;
   SearchResult r = think(q);
   turnclock.on = false;  // until the next turn's limits (or a ponder hit) arm it
+  // The move played is the first of the line shown last (a mate the probe
+  // proved, or the search's own line), and the line is the one kept for the
+  // next ponder.
+  Move shownbest;
+  if (r.chosen && shownmove(q.side, shownbest) && !samemove(shownbest, bmove)) {
+    bmove = shownbest;
+    r.move = shownbest;
+    if (bestlength > 0 && samemove(bestline.moves[bestlength], shownbest))
+      lastline = bestline;
+    else
+      lastline.count = 0;
+  }
   if (r.chosen && limiting) {
     strengthpick(q.side, bmove);
     r = {true, bmove, nodes, transhits, transadds};  // the check of a weaker move counts too

@@ -68,12 +68,59 @@ int legalprefix(int side, const PvLine& pv, int length) {
   return n;
 }
 
+namespace {
+
+// The last line printed at the top rank: its first move and its mate distance.
+Move lastshown = emptymove;
+int lastshownmate = 0;
+
+}  // namespace
+
+bool legalnamed(int side, const Move& m, Move& out) {
+  if (m.from < 0) return false;
+  MoveList list;
+  list.last = -1;
+  genmoves(side, list);
+  for (int i = 0; i <= list.last; ++i)
+    if (samemove(list.moves[i], m)) {
+      out = list.moves[i];
+      return true;
+    }
+  return false;
+}
+
 void resetlines() {
   bestlength = 0;
   bestline.count = 0;
   matecache.valid = false;
   nlinecache = 0;
+  lastshown = emptymove;
+  lastshownmate = 0;
 }
+
+void noteshown(int side, const PvLine& pv, int length, int mate) {
+  Move m;
+  if (length < 1 || length >= PVSLOTS || !legalnamed(side, pv.moves[length], m)) return;
+  lastshown = m;
+  lastshownmate = mate;
+}
+
+bool shownmove(int side, Move& m) { return legalnamed(side, lastshown, m); }
+
+void showorder(const int* mate, const int* cp, int n, int* order) {
+  const auto rank = [&](int i) -> long long {
+    return mate[i] > 0 ? 1000000 - mate[i] : mate[i] < 0 ? -1000000 - mate[i] : cp[i];
+  };
+  for (int k = 0; k < n; ++k) {
+    int j = k;
+    for (; j > 0 && rank(order[j - 1]) < rank(k); --j) order[j] = order[j - 1];
+    order[j] = k;
+  }
+}
+
+int shownlinemate() { return lastshown.from >= 0 ? lastshownmate : 0; }
+
+const Move& shownfirst() { return lastshown; }
 
 void keepline(const IterationReport& r) {
   if (r.searched > 0 && r.length > 0) {

@@ -12,6 +12,9 @@
 // A score in centipawns, a pawn being 100.
 inline int centipawns(int score) { return score * 100 / 125; }
 
+// side's legal move that m names, as generated (its capture is what stands
+// there); false when m names none.
+bool legalnamed(int side, const Move& m, Move& out);
 // How many moves of the line (slots length down to 1) are legal in sequence
 // for side from the position on the board.
 int legalprefix(int side, const PvLine& pv, int length);
@@ -25,8 +28,25 @@ extern int bestlength;
 // After an iteration: keeps its best line when it has one.
 void keepline(const IterationReport& r);
 
-// Before a search: no line, no distance known.
+// Before a search: no line, no distance known, no line shown.
 void resetlines();
+
+// The move a search ends on is the first move of the last line the front
+// end printed at the top rank: each such line is noted as it is printed
+// (pv slots length down to 1, mate its distance, 0 for a score in
+// centipawns). shownmove gives that move as generated for side, false when
+// no line was printed or its first move is not legal.
+void noteshown(int side, const PvLine& pv, int length, int mate);
+bool shownmove(int side, Move& m);
+// The order to show n MultiPV lines in, best first by what each shows: its
+// mate distance (mate[i], 0 for none) or else its centipawns (cp[i]); a
+// mate proved comes before a line whose mate score the probe did not make
+// one. Equal lines keep the search's order.
+void showorder(const int* mate, const int* cp, int n, int* order);
+// The mate distance of the line noted last, 0 for none (or no line).
+int shownlinemate();
+// The first move of the line noted last, from -1 for none.
+const Move& shownfirst();
 // The probe's nodes under a time limit left ms away: want, or fewer when the
 // limit is near (at a rate a probe keeps to on slow machines); 1 once it passed.
 inline std::int64_t timedbudget(std::int64_t want, std::int64_t left) {

@@ -82,8 +82,73 @@ int rights() {
 // the key.
 bool ruleinreach(int n) { return board.h.ply - board.h.fiftybase + 2 * n >= 98; }
 
+// ---- the game's history ------------------------------------------------------------
+
+// The positions of the game since its last capture or pawn move that stand
+// twice in it already (the search's two keys and the side to move, as the
+// parity of the ply): a line that comes back to one draws by repetition.
+// A position that stands once can come back only by a line that passes it
+// twice, which no shortest mate does. The set is the probe's root's.
+struct Twice {
+  int transindex, boardhash, parity;
+};
+constexpr int MAXTWICE = 64;
+Twice twice[MAXTWICE];
+int ntwice = 0;
+int historyply = 0;         // board ply of the probe's root, the last row of the game
+std::uint64_t historysig;   // the set's mark in the keys of the positions that can meet it, 0 for none
+
+// How often the position on the board stands in the game's rows at its own
+// parity, from ply `from` down to the last irreversible move.
+int standsin(int from) {
+  int count = 0;
+  const Header& h = board.h;
+  for (int k = from; k >= h.fiftybase && k >= 0; k -= 2)
+    if (flaglist[k].transindex == h.transindex && flaglist[k].boardhash == h.boardhash) ++count;
+  return count;
+}
+
+// Notes the set for a probe from the position on the board.
+void readhistory() {
+  ntwice = 0;
+  historysig = 0;
+  historyply = board.h.ply;
+  const int base = board.h.fiftybase < 0 ? 0 : board.h.fiftybase;
+  for (int k = historyply; k >= base; --k) {
+    const Header& h = flaglist[k];
+    if (h.transindex < 0) continue;  // a row before a set-up position: no position known
+    int count = 0;
+    bool noted = false;
+    for (int j = k; j >= base; j -= 2)
+      if (flaglist[j].transindex == h.transindex && flaglist[j].boardhash == h.boardhash) ++count;
+    for (int i = 0; i < ntwice && !noted; ++i)
+      noted = twice[i].transindex == h.transindex && twice[i].boardhash == h.boardhash &&
+              twice[i].parity == (k & 1);
+    if (count < 2 || noted || ntwice == MAXTWICE) continue;
+    twice[ntwice++] = Twice{h.transindex, h.boardhash, k & 1};
+    historysig ^= mix(0x51ED27ull + static_cast<std::uint64_t>(static_cast<std::uint32_t>(h.transindex)) * 2000003u +
+                      static_cast<std::uint32_t>(h.boardhash) * 2u + static_cast<std::uint64_t>(k & 1));
+  }
+  if (ntwice > 0 && historysig == 0) historysig = 1;
+}
+
+// The position on the board, reached inside the probe, stands there for the
+// third time: a draw the side to move may claim.
+bool repeated() {
+  const Header& h = board.h;
+  if (ntwice == 0 || h.fiftybase > historyply || h.ply == historyply) return false;
+  for (int i = 0; i < ntwice; ++i)
+    if (twice[i].transindex == h.transindex && twice[i].boardhash == h.boardhash &&
+        twice[i].parity == (h.ply & 1))
+      return true;
+  return false;
+}
+
 std::uint64_t nodekey(int side, int attacker, int n) {
   std::uint64_t k = keys.code[(side == BLACK ? 1 : 0) | (attacker == BLACK ? 2 : 0)];
+  // What a position's lines come to depends on the positions of the game
+  // they may come back to.
+  if (historysig != 0 && board.h.fiftybase <= historyply) k ^= historysig;
   for (int c = WHITE; c <= BLACK; ++c)
     for (int i = 0; i < 16; ++i) {
       const int s = piecetable[c][i];
@@ -186,6 +251,10 @@ void store(std::uint64_t key, int n, const Known& k) {
     e->dn = k.dn;
   }
 }
+
+// Rounds a line shorter than its proof gets to be proved at its own length
+// or built again.
+constexpr int LINETRIES = 3;
 
 // Nodes a length of the ladder below may take before it is left to the proof.
 constexpr std::int64_t LADDERNODES = 2500;
@@ -358,6 +427,7 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
     outofnodes = true;
     return UNKNOWN;
   }
+  if (repeated()) return {INF, 0, 0};
   const bool table = tabled();
   const std::uint64_t key = table ? nodekey(side, attacker, n) : 0;
   if (table && !rederive) {
@@ -423,7 +493,7 @@ Known mid(int side, int attacker, int n, Number thpn, Number thdn) {
     const Header saved = board.h;
     playmove(side, m);
     Known k;
-    if (!ornode && board.h.ply - board.h.fiftybase >= 100) {
+    if (repeated() || (!ornode && board.h.ply - board.h.fiftybase >= 100)) {
       k = {INF, 0, 0};  // drawn before the attacker moves again
     } else {
       const std::uint64_t ck = ckeys[i];
@@ -550,26 +620,35 @@ int prove(int side, int attacker, int n, std::int64_t cap) {
   return NONODES;
 }
 
-// The proved distance of the position after side's move m, or -1.
-int provedafter(int side, int attacker, int n, const Move& m) {
+// What the table knows of the position after side's move m: the distance
+// proved (-1 for none), and the longest count refuted (-1 for none), which
+// tells a defence that holds out longer from one that merely has an older
+// proof.
+struct After {
+  int proved, refuted;
+};
+After provedafter(int side, int attacker, int n, const Move& m) {
   const Header saved = board.h;
   playmove(side, m);
-  int d = -1;
+  After a{-1, -1};
   const int opp = opponent[side];
-  if (side == attacker || board.h.ply - board.h.fiftybase < 100) {
-    const Known k = lookup(nodekey(opp, attacker, n), n, 1, 1);
-    if (k.pn == 0) d = k.dist;
-    if (side == attacker && d < 0) {
+  if (!repeated() && (side == attacker || board.h.ply - board.h.fiftybase < 100)) {
+    const std::uint64_t key = nodekey(opp, attacker, n);
+    const Known k = lookup(key, n, 1, 1);
+    if (k.pn == 0) a.proved = k.dist;
+    const ProofEntry* e = findentry(key);
+    if (e != nullptr) a.refuted = e->refuted;
+    if (side == attacker && a.proved < 0) {
       // A mate on the board needs no entry.
       MoveList replies;
       replies.last = -1;
       genmoves(opp, replies);
-      if (replies.last < 0 && incheckhere(opp)) d = 0;
+      if (replies.last < 0 && incheckhere(opp)) a.proved = 0;
     }
   }
   unplaymove(side, m);
   board.h = saved;
-  return d;
+  return a;
 }
 
 // Plays a line of the proof from a position proved: the attacker mates
@@ -583,7 +662,7 @@ int playbest(int side, int attacker, int n, Move* made, Header* saved, int room)
     MoveList list;
     legalmoves(side, list);
     if (list.last < 0) break;
-    int pick = -1, next = 0;
+    int pick = -1, next = 0, held = -1;
     for (int tries = 0; tries < 2 && pick < 0; ++tries) {
       if (tries == 1) {
         rederive = true;
@@ -591,7 +670,8 @@ int playbest(int side, int attacker, int n, Move* made, Header* saved, int room)
       }
       bool missing = false;
       for (int i = 0; i <= list.last; ++i) {
-        const int d = provedafter(side, attacker, side == attacker ? n - 1 : n, list.moves[i]);
+        const After a = provedafter(side, attacker, side == attacker ? n - 1 : n, list.moves[i]);
+        const int d = a.proved;
         if (side == attacker) {
           if (d >= 0 && d <= n - 1 && (pick < 0 || d < next)) {
             pick = i;
@@ -599,9 +679,12 @@ int playbest(int side, int attacker, int n, Move* made, Header* saved, int room)
           }
         } else if (d < 0) {
           missing = true;
-        } else if (pick < 0 || d > next) {
+        } else if (pick < 0 || d > next || (d == next && a.refuted > held)) {
+          // The defence whose proof is longest (as the distance was proved);
+          // of equals, the one refuted longest.
           pick = i;
           next = d;
+          held = a.refuted;
         }
       }
       if (missing) pick = -1;
@@ -616,6 +699,41 @@ int playbest(int side, int attacker, int n, Move* made, Header* saved, int room)
     if (n == 0 && side != attacker) break;
   }
   return count;
+}
+
+// The line of a proof from the position on the board: the attacker mates
+// within moves (side to move being it or the defender). Its length in
+// plies, or 0 unless it ends in the mate within that many moves, passing
+// no position a third time and no fifty-move count before the mate. line
+// gets it, slot count first; the board is put back.
+int buildline(int side, int attacker, int moves, PvLine& line) {
+  Move made[PVSLOTS];
+  Header saved[PVSLOTS];
+  const int room = 2 * MATEMAXMOVES + 1;
+  const int count = playbest(side, attacker, moves, made, saved, room);
+  int s = side;
+  for (int i = 0; i < count; ++i) s = opponent[s];
+  MoveList last;
+  last.last = -1;
+  genmoves(s, last);
+  const int claimed = attacker == side ? 2 * moves - 1 : 2 * moves;
+  bool sound = count > 0 && count <= claimed && last.last < 0 && incheckhere(s);
+  // The rows of the line's positions hold their headers while it stands.
+  for (int j = 1; j <= count && sound; ++j) {
+    const Header& h = flaglist[rootply + j];
+    int seen = 0;
+    for (int k = rootply + j - 2; k >= h.fiftybase && k >= 0; k -= 2)
+      if (flaglist[k].transindex == h.transindex && flaglist[k].boardhash == h.boardhash) ++seen;
+    if (seen >= 2 || (j < count && h.ply - h.fiftybase >= 100)) sound = false;
+  }
+  for (int i = 0; i < count; ++i) line.moves[count - i] = made[i];
+  line.count = sound ? count : 0;
+  for (int i = count - 1; i >= 0; --i) {
+    s = opponent[s];
+    unplaymove(s, made[i]);
+    board.h = saved[i];
+  }
+  return line.count;
 }
 
 }  // namespace
@@ -636,6 +754,7 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
   Header history[rows];
   std::memcpy(history, &flaglist[first], sizeof history);
   rootply = board.h.ply;
+  readhistory();
   rootallow = allow;
   rootprefer = prefer;
   budget = nodelimit;
@@ -658,6 +777,8 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
     genmoves(side, list);
     if (list.last < 0) looked[0] = looked[1] = false;
   }
+  // Side to move may claim a draw: the position stands for the third time.
+  if (standsin(rootply) >= 3) looked[1] = false;
 
   // Lengths one by one while each is settled within a few nodes: short
   // mates come out exact at once, and the lengths refuted bound the rest. A
@@ -728,39 +849,44 @@ int matedistance(int side, int maxmoves, std::int64_t nodelimit, PvLine& line, b
                                      : looked[0] ? floor[0] : floor[1];
   int found = proved < 0 ? 0 : proved == 0 ? upper[0] : -upper[1];
 
-  // The line of the result, ending in the mate. Without such a line there
-  // is no result.
-  if (found != 0) {
-    // Not stopped, so kept short: a stop waits at most for this.
+  // The line of the result, ending in the mate, and as long as the distance
+  // it says. A line shorter than the proof is proved at its own length and
+  // shown at that one; refuted there, its defence was not the longest, and
+  // the line is built again on the refutations now in the table. Without a
+  // line that ends in the mate there is no result.
+  // Not stopped, so kept short: a stop waits at most for this.
+  budget = nodelimit / 2 < MATENODES / 8 ? nodelimit / 2 : MATENODES / 8;
+  for (int tries = 0; found != 0; ++tries) {
     stoppable = false;
-    budget = nodelimit / 2 < MATENODES / 8 ? nodelimit / 2 : MATENODES / 8;
     outofnodes = false;
-    Move made[PVSLOTS];
-    Header saved[PVSLOTS];
-    const int room = 2 * MATEMAXMOVES + 1;
     const int attacker = found > 0 ? side : opp;
     const int moves = found > 0 ? found : -found;
-    const int count = playbest(side, attacker, moves, made, saved, room);
+    const int count = buildline(side, attacker, moves, line);
+    const int said = found > 0 ? (count + 1) / 2 : count / 2;
+    int got = NONODES;
+    if (count > 0 && said < moves && tries < LINETRIES) got = prove(side, attacker, said, budget);
     stoppable = true;
-    int s = side;
-    for (int i = 0; i < count; ++i) s = opponent[s];
-    MoveList last;
-    last.last = -1;
-    genmoves(s, last);
-    const int claimed = found > 0 ? 2 * found - 1 : -2 * found;
-    const bool mates = count > 0 && count <= claimed && last.last < 0 && incheckhere(s);
-    // Slot count is the first move, slot 1 the last.
-    for (int i = 0; i < count; ++i) line.moves[count - i] = made[i];
-    line.count = mates ? count : 0;
-    for (int i = count - 1; i >= 0; --i) {
-      s = opponent[s];
-      unplaymove(s, made[i]);
-      board.h = saved[i];
-    }
-    if (!mates) {
+    if (count == 0) {
+      line.count = 0;
       found = 0;
       exact = false;
+      break;
     }
+    if (got == NOMATE) {
+      if (said > floor[proved]) floor[proved] = said;
+      exact = floor[proved] >= moves - 1;
+      continue;
+    }
+    // Out of nodes (or rounds) before the line's own length was settled: a
+    // mate not known exactly is said at the length of its line; an exact
+    // one, and a defence, keep the length their proof covers.
+    if (got < 0) {
+      if (found > 0 && !exact) found = said;
+      break;
+    }
+    found = found > 0 ? got : -got;
+    exact = floor[proved] >= got - 1;
+    if (got == moves) break;
   }
 
   std::memcpy(&flaglist[first], history, sizeof history);

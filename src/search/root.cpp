@@ -98,6 +98,19 @@ namespace {
 // The previous best of a search that has finished no iteration yet.
 constexpr int NOSCORE = 30000;
 
+// After a root move: it brings a position about for the third time or ends
+// the fifty moves, a draw the opponent may claim, as below the root.
+bool drawnafter() { return repcount() >= 3 || board.h.ply - board.h.fiftybase > 99; }
+
+// After side's move: the opponent is checkmated, which no claim undoes.
+bool matedafter(int side) {
+  const int opp = opponent[side];
+  MoveList replies;
+  replies.last = -1;
+  genmoves(opp, replies);
+  return replies.last < 0 && incheck(opp, piecetable[opp][0]) != 0;
+}
+
 // The root search of running.
 bool rootsearch(int side) {
   PvLine rootline;
@@ -153,7 +166,13 @@ bool rootsearch(int side) {
       if (running.rootmove != nullptr) running.rootmove(m, i + 1, d);
       const Header saved = board.h;
       playmove(side, m);
-      const int v = -search(side, d - 1, -high, -alpha, child);
+      int v;
+      if (drawnafter()) {
+        v = matedafter(side) ? MATESCORE : 0;
+        child.count = 0;
+      } else {
+        v = -search(side, d - 1, -high, -alpha, child);
+      }
       if (searchstopped) {
         // The move was not searched to the end: it counts for nothing.
         board.h = saved;

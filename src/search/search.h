@@ -387,8 +387,11 @@ extern bool mateunfinished;     // the last probe left a length open: more nodes
 // only for side's mates, < 0 only for the other side's, 0 for both. When the
 // nodes run out N is a bound on the safe side, from a proof: a mate at most
 // N moves long, or every defence mated within N moves. line gets the line of
-// the result (slot count first, as search lines go) ending in the mate; a
-// result whose line cannot be played out to the mate is none. prefer:
+// the result (slot count first, as search lines go) ending in the mate, as
+// long as N says; a result whose line cannot be played out to the mate is
+// none. The game's history counts: no line passes a position the game holds
+// twice since its last irreversible move (the rows of flaglist up to the
+// root), nor the end of the fifty moves, for either side. prefer:
 // the root move tried first and kept where it is as good as any; allow: the
 // root moves that count (all when it accepts none). At most nodelimit nodes
 // go to the distance and half as many again (at most MATENODES / 8) to its line.

@@ -57,11 +57,6 @@ struct Limits {
   int depth;                // the iteration running
   int done;                 // the deepest complete iteration
   int score;                // its best score (single line), 0 under MultiPV
-  // The probe's line is the move to play: its exact distance (the shortest
-  // mate, the longest defence), or a mate for the side to move that the
-  // search's score did not show; probedmove is its first move.
-  bool probed;
-  Move probedmove;
   int shownmoves;           // the mate distance the last line showed, 0 for none
   // A mate the probe proved, whatever the search scores: 1 the side to move
   // mates, -1 it is mated, 0 none; the lines after it show its distance.

@@ -161,6 +161,7 @@ void sayprobed(int depth, int moves, const PvLine& found, std::int64_t probenode
   say("info depth %d seldepth %d score mate %d nodes %lld nps %lld time %lld pv%s", depth,
       found.count, moves, static_cast<long long>(probenodes), static_cast<long long>(nps),
       static_cast<long long>(ms), pv);
+  noteshown(side, found, found.count, moves);
 }
 
 // go mate n: a mate of the side to move in at most n moves from the probe,
@@ -226,10 +227,6 @@ void provemate(int depth) {
     const int moves = matemore(side, score, share, nallowed > 0 ? rootallowed : nullptr);
     if (moves != 0 && moves != shown) reportmate(moves);
     shown = moves;
-    if (moves != 0 && (moves > 0 || mateexact()) && bestlength > 0) {
-      lim.probed = true;
-      lim.probedmove = bestline.moves[bestlength];
-    }
     if (want < (std::int64_t{1} << 40)) want *= 2;
   }
   stoptest = nullptr;
@@ -406,8 +403,6 @@ void earlyprobe(const GoWords& g) {
       sign = s;
       lim.held = s;
       lim.shownmoves = moves;
-      lim.probed = moves > 0 || mateexact();
-      if (lim.probed) lim.probedmove = bestline.moves[bestlength];
       sayprobed(bestlength, moves, bestline, spent);
       if (!open[turn]) spent = most;
     }
@@ -463,8 +458,10 @@ bool go(const char* p) {
   earlyprobe(g);
   const bool moved = think(gorequest(g)).chosen;
   if (moved && g.mate == 0) provemate(static_cast<int>(g.depth));
-  // A mate the probe proved where the search saw none is the move to play.
-  if (moved && lim.probed) bmove = lim.probedmove;
+  // The move played is the first of the line shown last: a mate the probe
+  // proved and showed, or the search's own line.
+  Move shownbest;
+  if (moved && shownmove(side, shownbest)) bmove = shownbest;
 
   waitforstop();
   // What the search cost in the end, the iteration cut short included.

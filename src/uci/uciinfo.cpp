@@ -145,6 +145,27 @@ void ucicurrmove(int depth, const Move& m, int number) {
 
 namespace uci {
 
+namespace {
+
+// The single line of an iteration with its score text: the bound as the
+// window gives it (bound null), or the one given; noted as the line shown.
+void sayscoreline(const IterationReport& r, const char* score, const char* bound) {
+  if (bound == nullptr)
+    bound = r.score <= r.low && r.low > -MATESCORE   ? " upperbound"
+            : r.score >= r.high && r.high < MATESCORE ? " lowerbound"
+                                                      : "";
+  char pv[PVSLOTS * 6 + 8];
+  pvwords(bestline, bestlength, pv, sizeof pv);
+  // After a probe the line's time is the clock's now, as its lines' were.
+  const std::int64_t shownms = readms() - lim.begun;
+  say("info depth %d seldepth %d score %s%s nodes %lld nps %lld time %lld%s", r.depth,
+      maxply - lim.rootply, score, bound, static_cast<long long>(nodes), rate(shownms),
+      static_cast<long long>(shownms), pv);
+  noteshown(side, bestline, bestlength, score[0] == 'm' ? std::atoi(score + 5) : 0);
+}
+
+}  // namespace
+
 void reportmate(int moves) {
   const std::int64_t now = readms();
   lim.lastinfo = now;
@@ -154,54 +175,63 @@ void reportmate(int moves) {
   say("info depth %d seldepth %d score mate %d nodes %lld nps %lld time %lld%s", lim.done,
       maxply - lim.rootply, moves, static_cast<long long>(nodes), rate(ms), static_cast<long long>(ms),
       pv);
+  noteshown(side, bestline, bestlength, moves);
 }
 
 bool report(const IterationReport& r) {
   const std::int64_t now = readms();
   strengthnote(r);
   keepline(r);
-  if (!r.complete) return false;
+  char score[32];
+  char pv[PVSLOTS * 6 + 8];
+  if (!r.complete) {
+    // Cut short with a new best move, which is the move played: its line is
+    // shown, with the score it has so far (no probe runs for it), unless a
+    // mate the probe proved is shown already.
+    if (r.searched > 0 && running.lines == 1 && shownlinemate() == 0 && bestlength > 0 &&
+        !samemove(bestline.moves[bestlength], shownfirst())) {
+      std::snprintf(score, sizeof score, "cp %d", centipawns(r.score));
+      sayscoreline(r, score, "");
+    }
+    return false;
+  }
   lim.done = r.depth;
   lim.lastinfo = now;
   lim.score = r.nlines > 0 ? 0 : r.score;
 
   const std::int64_t ms = now - lim.begun;
   const long long nps = static_cast<long long>(ms > 0 ? nodes * 1000 / ms : nodes * 1000);
-  char score[32];
-  char pv[PVSLOTS * 6 + 8];
   if (r.nlines > 0) {
-    // MultiPV: every line is exact, best first.
+    // MultiPV: every line is exact; shown best first by what is shown (a
+    // mate proved above a score the probe could not make one).
+    static PvLine shown[MAXROOTLINES];
+    static char scores[MAXROOTLINES][32];
+    int order[MAXROOTLINES], mates[MAXROOTLINES], cps[MAXROOTLINES];
     for (int k = 0; k < r.nlines; ++k) {
-      PvLine shown = r.lines[k];
-      scoretext(r.moves->moves[k].score, shown.count, score, sizeof score, &shown);
-      pvwords(shown, shown.count, pv, sizeof pv);
+      shown[k] = r.lines[k];
+      scoretext(r.moves->moves[k].score, shown[k].count, scores[k], sizeof scores[k], &shown[k]);
+      mates[k] = scores[k][0] == 'm' ? std::atoi(scores[k] + 5) : 0;
+      cps[k] = scores[k][0] == 'm' ? 0 : std::atoi(scores[k] + 3);
+    }
+    showorder(mates, cps, r.nlines, order);
+    for (int k = 0; k < r.nlines; ++k) {
+      const int i = order[k];
+      pvwords(shown[i], shown[i].count, pv, sizeof pv);
       say("info depth %d seldepth %d multipv %d score %s nodes %lld nps %lld time %lld%s", r.depth,
-          maxply - lim.rootply, k + 1, score, static_cast<long long>(nodes), nps,
+          maxply - lim.rootply, k + 1, scores[i], static_cast<long long>(nodes), nps,
           static_cast<long long>(ms), pv);
+      if (k == 0) noteshown(side, shown[i], shown[i].count, mates[i]);
     }
   } else {
     scoretext(r.score, r.length, score, sizeof score);
     // A score on the edge of the window is only a bound: a re-search follows.
     // (A mate is exact whatever the window: no score lies beyond it.)
     const bool mate = r.score >= MATESCORE || r.score <= -MATESCORE;
-    // The probe's line is the move to play where it holds the exact
-    // distance (the shortest mate, the longest defence), or a mate for the
-    // side to move that the search's score did not show.
-    const bool exact = score[0] == 'm' && mateexact();
-    lim.probed = looking() && bestlength > 0 && (exact || (score[0] == 'm' && score[5] != '-' && !mate));
-    if (lim.probed) lim.probedmove = bestline.moves[bestlength];
-    lim.solved = lim.probed && exact;
+    // The probe's exact distance (the shortest mate, the longest defence)
+    // leaves nothing for more iterations to find.
+    lim.solved = looking() && bestlength > 0 && score[0] == 'm' && mateexact();
     lim.shownmoves = score[0] == 'm' ? std::atoi(score + 5) : 0;
-    const char* bound = mate || score[0] == 'm'                    ? ""
-                        : r.score <= r.low && r.low > -MATESCORE   ? " upperbound"
-                        : r.score >= r.high && r.high < MATESCORE ? " lowerbound"
-                                                                   : "";
-    pvwords(bestline, bestlength, pv, sizeof pv);
-    // After a probe the line's time is the clock's now, as its lines' were.
-    const std::int64_t shownms = readms() - lim.begun;
-    say("info depth %d seldepth %d score %s%s nodes %lld nps %lld time %lld%s", r.depth,
-        maxply - lim.rootply, score, bound, static_cast<long long>(nodes), rate(shownms),
-        static_cast<long long>(shownms), pv);
+    sayscoreline(r, score, mate || score[0] == 'm' ? "" : nullptr);
   }
 
   // Whether to start another iteration: the span is the search's, the time

@@ -48,6 +48,7 @@ const std::string FEATURES =
     "feature option=\"UCI_Elo -spin 1740 800 1740\"\n"
     "feature option=\"OwnBook -check 0\"\n"
     "feature option=\"Book File -file \"\n"
+    "feature option=\"Search -combo *Classic /// Full\"\n"
     "feature done=1\n";
 // White's moves in the initial position: knights by piece index, then the
 // pawns a..h, single step before double.

@@ -601,6 +601,7 @@ TEST(UciOptions, ListedAndSetByNameInAnyCase) {
       "option name UCI_Chess960 type check default false",
       "option name OwnBook type check default false",
       "option name Book File type string default <empty>",
+      "option name Search type combo default Full var Classic var Full",
       "uciok"};
   EXPECT_EQ(joined(listed), joined(want));
   // The true size of the table, rounded to MiB: it differs between 32 and 64 bits.

@@ -131,6 +131,7 @@ bool ponderon(const Move& reply, Pondered& p) {
   q.depth = maxdepth;
   q.lines = rootlines;
   q.stop = ponderstop;
+  q.full = searchfull != 0;
   const SearchResult r = computersearch(q, true);
   // Done before the opponent moved (a mate found, the depth reached): the
   // answer waits for the move.

@@ -10,6 +10,8 @@
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "frontend/book.h"
+#include "frontend/options.h"
+#include "search/fullsearch.h"
 #include "search/search.h"
 
 void catch_sigint(int sig) { std::signal(sig, catch_sigint); }
@@ -17,6 +19,7 @@ void catch_sigint(int sig) { std::signal(sig, catch_sigint); }
 void inithash() {
   seedrandom(static_cast<unsigned>(readclock()));
   cleartrans();
+  fullclear();
   drawkeys();
 }
 
@@ -79,6 +82,14 @@ void readoptions(int argc, char** argv) {
           // Book File shows the path, so xboard, which sends the options back, keeps it.
           ownbook = openbook(path) ? 1 : 0;
           if (const char* news = booknews()) std::puts(news);
+        }
+        // --search full|classic (or --search=WORD): which search the computer's moves use.
+        if (std::strncmp(a, "--search", 8) == 0 && (a[8] == '\0' || a[8] == '=')) {
+          const char* word = a[8] == '=' ? a + 9 : i + 1 < argc ? argv[++i] : nullptr;
+          if (word == nullptr || !choosesearch(word)) {
+            std::fprintf(stderr, "qchess: --search takes full or classic\n");
+            std::exit(2);
+          }
         }
         break;
       default: break;

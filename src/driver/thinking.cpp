@@ -170,6 +170,7 @@ SearchRequest turnrequest(int side, std::int64_t startms) {
   q.resign = do_resign != 0;
   q.print = disppv != 0;
   q.stop = turnstop;
+  q.full = searchfull != 0;
   return q;
 }
 

@@ -6,6 +6,7 @@
 
 #include "board/board.h"
 #include "driver/driver.h"
+#include "search/fullsearch.h"
 #include "search/search.h"
 
 int resigncounter;
@@ -292,7 +293,8 @@ SearchResult think(const SearchRequest& request) {
   timeleft = 1;
   const bool limited = request.stop != nullptr || request.deadline > 0 || request.nodes > 0;
   stoptest = limited ? requeststop : nullptr;
-  const bool chosen = (request.first != nullptr && request.first()) || rootsearch(request.side);
+  const bool chosen = (request.first != nullptr && request.first()) ||
+                      (request.full ? fullrootsearch(request.side) : rootsearch(request.side));
   stoptest = nullptr;
   return {chosen, bmove, nodes, transhits, transadds};
 }

@@ -334,6 +334,9 @@ struct SearchRequest {
   // chose the move itself and set bmove (go mate's probe); the root search
   // then does not run.
   bool (*first)() = nullptr;
+  // The full-strength search (src/search/fullsearch.cpp) in place of the
+  // documented one; the hooks and limits above mean the same to both.
+  bool full = false;
 };
 
 struct SearchResult {

@@ -430,6 +430,7 @@ SearchRequest gorequest(const GoWords& g) {
   q.report = report;
   q.rootmove = rootmove;
   q.first = g.mate > 0 ? gomate : nullptr;
+  q.full = searchfull != 0;
   return q;
 }
 

@@ -215,6 +215,7 @@ void ucisetup() {
   // What the console reader left in the buffer is the GUI's next lines.
   setwholelines(true);
   ucisetup();
+  ucisearchdefault();
   matewarm();
   uciid();
   for (;;) {

@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "frontend/lines.h"
+#include "frontend/timeman.h"
 #include "search/search.h"
 
 // ---- the UCI front end -------------------------------------------------------------------
@@ -57,6 +58,7 @@ struct Limits {
   int depth;                // the iteration running
   int done;                 // the deepest complete iteration
   int score;                // its best score (single line), 0 under MultiPV
+  MoveTime falling;         // the full search's limits while its score falls, else none
   // The probe's line is the move to play: its exact distance (the shortest
   // mate, the longest defence), or a mate for the side to move that the
   // search's score did not show; probedmove is its first move.

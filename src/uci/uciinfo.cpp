@@ -161,6 +161,12 @@ bool report(const IterationReport& r) {
   strengthnote(r);
   keepline(r);
   if (!r.complete) return false;
+  // The full search's move may take the whole budget while its score falls.
+  if (lim.falling.hard > lim.hard && lim.done >= 4 && r.nlines == 0 && scorefalling(lim.score, r.score)) {
+    lim.target = lim.falling.target;
+    lim.hard = lim.falling.hard;
+    if (running.deadline > 0) running.deadline = lim.start + lim.hard;
+  }
   lim.done = r.depth;
   lim.lastinfo = now;
   lim.score = r.nlines > 0 ? 0 : r.score;

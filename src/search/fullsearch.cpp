@@ -4,7 +4,8 @@
 // mate-distance pruning, and a quiescence search of the captures SEE keeps.
 #include "search/fullsearch.h"
 
-#include <cmath>
+#include <array>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -89,17 +90,20 @@ int history[3][64 * 64];
 int counters[3][64 * 64];  // packed reply by the moving side to the last move
 int rootply = 0;
 int rootdepth = 0;
-int lmrtable[64][64];
+// Reductions by depth and move number, folded at compile time so that every
+// build has the same table.
+constexpr std::array<std::array<int, 64>, 64> lmrtable = [] {
+  std::array<std::array<int, 64>, 64> t{};
+  for (int d = 1; d < 64; ++d)
+    for (int n = 1; n < 64; ++n)
+      t[static_cast<std::size_t>(d)][static_cast<std::size_t>(n)] =
+          static_cast<int>(0.75 + __builtin_log(d) * __builtin_log(n) / 2.25);
+  return t;
+}();
 std::int64_t nodecap = 0;  // the strength limit's check of one move: its node share
 
 constexpr int pack(const Move& m) noexcept {
   return (m.from & 127) | (m.to & 127) << 7 | (m.special + 8) << 14 | 1 << 20;
-}
-
-void initlmr() {
-  for (int d = 1; d < 64; ++d)
-    for (int n = 1; n < 64; ++n)
-      lmrtable[d][n] = static_cast<int>(0.75 + std::log(d) * std::log(n) / 2.25);
 }
 
 [[gnu::noinline]] bool poll() {
@@ -437,7 +441,7 @@ int pvs(int side, int depth, int alpha, int beta, bool checked, bool nullok) {
       int r = 0;
       // Late-move reductions: well-ordered late quiet moves rarely beat the first ones.
       if (depth >= 3 && isquiet && legal > (pvnode ? 3 : 2) && !gives && !checked) {
-        r = lmrtable[depth < 63 ? depth : 63][legal < 63 ? legal : 63];
+        r = lmrtable[static_cast<std::size_t>(depth < 63 ? depth : 63)][static_cast<std::size_t>(legal < 63 ? legal : 63)];
         if (pvnode) r -= 1;
         if (!improving) r += 1;
         if (m.score >= KILLERKEY) r -= 1;
@@ -588,7 +592,6 @@ int rootiteration(int side, int depth, int alpha, int beta, MoveList& list, int 
 bool fullready() {
   if (table != nullptr) return true;
   table = new (std::nothrow) FullEntry[TABLESIZE]();
-  initlmr();
   return table != nullptr;
 }
 

@@ -34,3 +34,19 @@ extern int gamestate;                // 0 opening, 1 middle game, 2 end game, 3 
 void initsquaretable();
 void updatesquaretable();
 int evalposition(int side);
+
+// ---- the full-strength evaluation ----------------------------------------------
+
+// Its weights, in pairs (middle game, end game) of centipawns: pair k is
+// fullweights[2k] and fullweights[2k + 1]. The program starts with the tuned
+// defaults; the tuner overwrites them at run time.
+inline constexpr int FW_MATERIAL = 0;              // pairs by type PAWN..QUEEN, at FW_MATERIAL + type - 1
+inline constexpr int FW_PST = FW_MATERIAL + 5;     // pairs by [type - 1][rank from own side * 4 + file folded to a..d]
+inline constexpr int FULLPAIRS = FW_PST + 6 * 32;
+inline constexpr int FULLWEIGHTS = 2 * FULLPAIRS;
+extern std::array<int, FULLWEIGHTS> fullweights;  // weights in force, the defaults of eval/fullweights.h at start
+
+// Static score of the position on the board from side's view, in
+// centipawns: deterministic, no history, no random term; 0 for a position
+// neither side can win by force of material.
+int fulleval(int side);

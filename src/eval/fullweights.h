@@ -1,5 +1,6 @@
 // The full evaluation's default weights, written by tools/tune from its
-// data (see the README); pairs laid out as in eval/eval.h.
+// data (see the README); pairs (middle game, end game) laid out as in
+// eval/eval.h.
 #pragma once
 
 #include <array>
@@ -64,5 +65,50 @@ inline constexpr std::array<int, FULLWEIGHTS> defaultweights{
     -40, -10, -40, 0, -40, 10, -40, 20,
     -40, -20, -40, -10, -40, 0, -40, 10,
     -40, -30, -40, -20, -40, -10, -40, 0,
+    // mobility: knight
+    -16, -16, -12, -12, -8, -8, -4, -4, 0, 0, 4, 4, 8, 8, 12, 12, 16, 16,
+    // mobility: bishop
+    -24, -30, -20, -25, -16, -20, -12, -15, -8, -10, -4, -5, 0, 0,
+    4, 5, 8, 10, 12, 15, 16, 20, 20, 25, 24, 30, 28, 35,
+    // mobility: rook
+    -14, -28, -12, -24, -10, -20, -8, -16, -6, -12, -4, -8, -2, -4, 0, 0,
+    2, 4, 4, 8, 6, 12, 8, 16, 10, 20, 12, 24, 14, 28,
+    // mobility: queen
+    -13, -26, -12, -24, -11, -22, -10, -20, -9, -18, -8, -16, -7, -14,
+    -6, -12, -5, -10, -4, -8, -3, -6, -2, -4, -1, -2, 0, 0,
+    1, 2, 2, 4, 3, 6, 4, 8, 5, 10, 6, 12, 7, 14,
+    8, 16, 9, 18, 10, 20, 11, 22, 12, 24, 13, 26, 14, 28,
+    // passed pawn
+    0, 0, 5, 10, 5, 15, 10, 25, 20, 45, 35, 75, 60, 120, 0, 0,
+    // blocked passed pawn
+    0, 0, 2, 5, 2, 7, 5, 12, 10, 22, 17, 37, 30, 60, 0, 0,
+    // passed pawn: king distances, unstoppable
+    0, -3, 0, 4, 0, 200,
+    // isolated
+    -10, -10,
+    // doubled
+    -10, -20,
+    // backward
+    -8, -8,
+    // connected
+    0, 0, 5, 5, 5, 5, 8, 8, 12, 12, 20, 20, 30, 30, 0, 0,
+    // bishop pair
+    30, 50,
+    // rook on open file
+    25, 10,
+    // rook on half-open file
+    12, 5,
+    // rook on the seventh
+    15, 25,
+    // pawn shield
+    10, 0, 5, 0, -10, 0,
+    // open files at the king
+    -10, 0, -25, 0,
+    // king attack
+    8, 0, 6, 0, 8, 0, 12, 0,
+    // pawn threat
+    40, 40,
+    // tempo
+    15, 5,
 };
 // clang-format on

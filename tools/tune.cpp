@@ -12,7 +12,9 @@
 // label is lambda * result + (1 - lambda) * the score's win chance. Every
 // Nth run of 1000 positions is held out of the fit and only measured.
 // --out writes the tuned weights as src/eval/fullweights.h; --fen prints
-// the score and the terms of one position.
+// the score and the terms of one position; --speed times fulleval against
+// the documented evalposition on the first 20000 positions of a file.
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "board/board.h"
+#include "driver/driver.h"
 #include "eval/eval.h"
 
 namespace {
@@ -222,6 +225,62 @@ int showfen(const char* fen) {
   return 0;
 }
 
+// Time per call of fulleval and of the documented evalposition over the
+// first positions of a data file, each position restored before each call.
+struct Snapshot {
+  Board b;
+  int pieces[3][16];
+  int pawns[3][8];
+  int side;
+};
+
+void restore(const Snapshot& s) {
+  board = s.b;
+  std::memcpy(piecetable, s.pieces, sizeof piecetable);
+  std::memcpy(pawnfield, s.pawns, sizeof pawnfield);
+}
+
+int speed(const char* path) {
+  FILE* f = std::fopen(path, "r");
+  if (!f) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    return 1;
+  }
+  std::vector<Snapshot> snaps;
+  char line[512];
+  newgame();
+  initsquaretable();
+  flaglist[0] = board.h;
+  while (snaps.size() < 20000 && std::fgets(line, sizeof line, f)) {
+    if (char* a = std::strchr(line, ';')) *a = '\0';
+    Snapshot s{};
+    if (!loadfen(line, &s.side)) continue;
+    s.b = board;
+    std::memcpy(s.pieces, piecetable, sizeof piecetable);
+    std::memcpy(s.pawns, pawnfield, sizeof pawnfield);
+    snaps.push_back(s);
+  }
+  std::fclose(f);
+  if (snaps.empty()) return 1;
+  gamestate = 1;
+  auto timeit = [&](int which) {
+    long sum = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int round = 0; round < 20; ++round)
+      for (const Snapshot& s : snaps) {
+        restore(s);
+        sum += which == 0 ? 0 : which == 1 ? evalposition(s.side) : fulleval(s.side);
+      }
+    const double ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    return std::make_pair(ns / (20.0 * static_cast<double>(snaps.size())), sum);
+  };
+  const auto base = timeit(0), classic = timeit(1), full = timeit(2);
+  std::printf("%zu positions: restore %.0f ns, evalposition %.0f ns, fulleval %.0f ns a call (net %.0f / %.0f ns, %.1fx)\n",
+              snaps.size(), base.first, classic.first, full.first, classic.first - base.first, full.first - base.first,
+              (full.first - base.first) / (classic.first - base.first));
+  return classic.second == full.second ? 0 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -249,13 +308,15 @@ int main(int argc, char** argv) {
       rate = std::atof(argv[++i]);
     } else if (a == "--ridge" && more) {
       ridge = std::atof(argv[++i]);
+    } else if (a == "--speed" && more) {
+      return speed(argv[++i]);
     } else if (a == "--fen" && more) {
       return showfen(argv[++i]);
     } else {
       std::fprintf(stderr,
                    "usage: %s --data FILE [--iterations N] [--lambda L] [--holdout N] [--rate R] [--ridge R] [--out FILE]\n"
-                   "       %s --fen FEN\n",
-                   argv[0], argv[0]);
+                   "       %s --fen FEN\n       %s --speed FILE\n",
+                   argv[0], argv[0], argv[0]);
       return 2;
     }
   }

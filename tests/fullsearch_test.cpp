@@ -61,7 +61,7 @@ SearchResult fullthink(int side, int depth, std::int64_t nodelimit = 0, int line
 TEST(FullSearch, BenchSignature) {
   const BenchResult r = runbench(FULLBENCHDEPTH, true);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.total, 1016862);
+  EXPECT_EQ(r.total, 1084057);
   // The documented search's signature stays.
   EXPECT_EQ(runbench(5).total, 311706);
 }
@@ -104,7 +104,7 @@ TEST(FullSearch, FindsTheTacticsOnAFixedNodeCount) {
       {"6rk/6pp/8/6N1/8/8/8/6K1 w - - 0 1", "g5f7", "smothered"},
   };
   constexpr std::int64_t NODES = 300000;
-  constexpr int FLOOR = 22;  // of 28; 24 when this floor was set
+  constexpr int FLOOR = 25;  // of 28; 27 when this floor was set
   int solved = 0;
   std::string missed;
   for (const auto& c : cases) {

@@ -68,12 +68,7 @@ void store(std::uint64_t key, int ply, int depth, int v, std::uint8_t flag, int 
 
 // ---- the evaluation --------------------------------------------------------------------
 
-int evaluate(int side) {
-  const int o = opponent[side];
-  const int* material = board.h.material;
-  const int* posscore = board.h.posscore;
-  return (material[side] + posscore[side] - material[o] - posscore[o]) * 100 / 125;
-}
+int evaluate(int side) { return fulleval(side); }
 
 // ---- state of one search ---------------------------------------------------------------
 

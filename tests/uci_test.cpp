@@ -465,7 +465,8 @@ Result documented(const char* fen, const char* moves, int d) {
 Result throughuci(const char* fen, const char* moves, int d) {
   const std::string pos = *fen != '\0' ? std::string("position fen ") + fen : "position startpos";
   const std::string out =
-      ucisession({pos + (*moves != '\0' ? std::string(" moves ") + moves : ""),
+      ucisession({"setoption name Search value Classic",
+                  pos + (*moves != '\0' ? std::string(" moves ") + moves : ""),
                   "go depth " + std::to_string(d)});
   Result r{-1, ""};
   std::istringstream in(out);
@@ -633,6 +634,10 @@ TEST(UciOptions, ListedAndSetByNameInAnyCase) {
       {"setoption name UCI_LimitStrength value false", "", &ucilimitstrength, 0},
       {"setoption name Ponder value true", "", &uciponder, 1},
       {"setoption name Ponder value false", "", &uciponder, 0},
+      {"setoption name search value full", "", &searchfull, 1},
+      {"setoption name Search value Fast", "info string error: option Search takes Classic or Full", &searchfull, 1},
+      {"setoption name Search value", "info string error: option Search takes Classic or Full", &searchfull, 1},
+      {"setoption name Search value Classic", "", &searchfull, 0},
       {"setoption name Hash Size value 4", "info string unknown option Hash Size", nullptr, 0},
       {"setoption name Bad\x01Name value 4", "info string unknown option Bad\\x01Name", nullptr, 0},
   };
@@ -816,6 +821,7 @@ TEST(UciSearch, AFailedWindowIsMarkedAsABound) {
 TEST(UciSession, ProgressWhileItThinksAndTheEndOfInput) {
   Gui g;
   handshake(g);
+  g.send("setoption name Search value Classic");  // the pace of the documented search
   g.send("position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8");
   const Clock::time_point start = Clock::now();
   g.send("go infinite");

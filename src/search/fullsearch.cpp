@@ -590,6 +590,13 @@ bool fullready() {
   return table != nullptr;
 }
 
+int fullfull() {
+  if (table == nullptr) return 0;
+  int used = 0;
+  for (int i = 0; i < 1000; ++i) used += table[i].flag != 0 && table[i].age == tableage ? 1 : 0;
+  return used;
+}
+
 void fullclear() {
   if (table != nullptr) std::memset(static_cast<void*>(table), 0, sizeof(FullEntry) * TABLESIZE);
   std::memset(history, 0, sizeof history);

@@ -14,6 +14,8 @@ bool fullrootsearch(int side);
 // The table's memory, taken when the full search is chosen (never inside a
 // search); false when it cannot be had.
 bool fullready();
+// Per mille of the table written by the last search, from its first 1000 entries.
+int fullfull();
 // Clears the table, the history and the killers (a new game, Clear Hash).
 void fullclear();
 // Whether m, searched alone to depth (at most 10) on a node share, scores at

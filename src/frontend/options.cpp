@@ -72,7 +72,7 @@ const Option optiontable[] = {
     {"Move Overhead", OPTSPIN, 30, 0, 5000, &moveoverhead, nullptr, nullptr, XBNONE},
     {"UCI_AnalyseMode", OPTCHECK, 0, 0, 1, &ucianalyse, nullptr, nullptr, XBNONE},
     {"UCI_LimitStrength", OPTCHECK, 0, 0, 1, &ucilimitstrength, nullptr, nullptr},
-    {"UCI_Elo", OPTSPIN, ELOMAX, ELOMIN, ELOMAX, &ucielo, nullptr, nullptr},
+    {"UCI_Elo", OPTSPIN, ELOFULLMAX, ELOMIN, ELOFULLMAX, &ucielo, nullptr, nullptr},
     {"UCI_Chess960", OPTCHECK, 0, 0, 1, &ucichess960, chess960changed, nullptr, XBNONE},
     {"OwnBook", OPTCHECK, 0, 0, 1, &ownbook, nullptr, nullptr},
     {"Book File", OPTSTRING, 0, 0, 0, nullptr, setbook, bookfile, XBFILE},

@@ -42,6 +42,7 @@ constexpr const char* commandlines[] = {
 
 constexpr const char usage[] =
     "Usage: qchess [-S] [-d] [-pW|-pC|-pS] [-r] [-s] [-tSECONDS] [-x] [--book FILE]\n"
+    "              [--search full|classic]\n"
     "       qchess --help | --version\n"
     "A chess engine for the console and for xboard front ends.\n"
     "\n"
@@ -55,6 +56,9 @@ constexpr const char usage[] =
     "  -S, -s      print search lines, statistics and the board (the default)\n"
     "  -x          ignore the interrupt signal\n"
     "  --book FILE play the computer's moves from an opening book while it has them\n"
+    "  --search full|classic\n"
+    "              the full-strength search or the documented one (classic, the\n"
+    "              default; the UCI mode starts with full)\n"
     "  --help      this text\n"
     "  --version   the name and version\n"
     "\n"
@@ -69,7 +73,8 @@ constexpr const char usage[] =
     "\n"
     "A first line uci starts the UCI protocol for GUIs, with the options Hash\n"
     "(MB), Clear Hash, Threads (1), Ponder, MultiPV (1 to 64), Move Overhead\n"
-    "(ms, 30), UCI_AnalyseMode, UCI_LimitStrength, UCI_Elo, OwnBook and Book File.\n"
+    "(ms, 30), UCI_AnalyseMode, UCI_LimitStrength, UCI_Elo, OwnBook, Book File\n"
+    "and Search (Full or Classic).\n"
     "\n"
     "The manual: man qchess (or man -l doc/qchess.6 in the source tree).\n";
 
@@ -83,8 +88,8 @@ bool infooption(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* a = argv[i];
     if (a[0] != '-') break;  // the options end here, as for readoptions
-    if (std::strcmp(a, "--book") == 0) {
-      ++i;  // its file
+    if (std::strcmp(a, "--book") == 0 || std::strcmp(a, "--search") == 0) {
+      ++i;  // its file or word
       continue;
     }
     if (std::strcmp(a, "--help") == 0) {

@@ -722,25 +722,7 @@ bool fullrootsearch(int side) {
     }
   }
   if (running.print) std::printf("Exit move = %d.%d\n", d, searched);
-  const int verdict = reportedscore(best);
-  if (running.resign) {
-    if (verdict < -799) {
-      std::puts("QuorlenChess thinking about resigning");
-      resigncounter += 1;
-      if (resigncounter > 3) {
-        if (xboard) {
-          std::puts("resign");
-        } else {
-          std::puts("QuorlenChess resigns");
-          std::puts("computer resigns");
-        }
-        end_game = 1;
-        return false;
-      }
-    } else {
-      resigncounter = 0;
-    }
-  }
+  if (resignafter(reportedscore(best))) return false;
   if (end_game) return false;
   bmove = bestmove;
   lastline = rootline;

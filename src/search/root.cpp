@@ -237,24 +237,7 @@ bool rootsearch(int side) {
   }
 
   if (running.print) std::printf("Exit move = %d.%d\n", d, searched);
-  if (running.resign) {
-    if (best < -799) {
-      std::puts("QuorlenChess thinking about resigning");
-      resigncounter += 1;
-      if (resigncounter > 3) {
-        if (xboard) {
-          std::puts("resign");  // the protocol's word, once: no search follows in this game
-        } else {
-          std::puts("QuorlenChess resigns");
-          std::puts("computer resigns");
-        }
-        end_game = 1;
-        return false;
-      }
-    } else {
-      resigncounter = 0;
-    }
-  }
+  if (resignafter(best)) return false;
   if (end_game) return false;
   if (list.last < 0) return false;
   // No move ever scored above a mate against us: play the first of the list.
@@ -272,6 +255,27 @@ bool requeststop() {
 }
 
 }  // namespace
+
+bool resignafter(int best) {
+  if (!running.resign) return false;
+  if (best < -799) {
+    std::puts("QuorlenChess thinking about resigning");
+    resigncounter += 1;
+    if (resigncounter > 3) {
+      if (xboard) {
+        std::puts("resign");  // the protocol's word, once: no search follows in this game
+      } else {
+        std::puts("QuorlenChess resigns");
+        std::puts("computer resigns");
+      }
+      end_game = 1;
+      return true;
+    }
+  } else {
+    resigncounter = 0;
+  }
+  return false;
+}
 
 bool firstlevel(int side) {
   SearchRequest q;

@@ -225,6 +225,9 @@ void gencaptures(int side, MoveList& list, const LegalContext& ctx);
 // ---- root ----------------------------------------------------------------------------
 
 extern int resigncounter;    // searches in a row that ended at -800 or below
+// The resignation rule after a root search whose best score was best, when the
+// running request may resign: true when it resigned (the game is over).
+bool resignafter(int best);
 
 // Chooses the move of side with the game's settings (maxdepth, the fixed limit,
 // etms, disppv, do_resign, stoptest), as the documented root search does;

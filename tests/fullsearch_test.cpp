@@ -113,10 +113,13 @@ TEST(FullSearch, FindsTheTacticsOnAFixedNodeCount) {
     ASSERT_TRUE(r.chosen) << c.id;
     EXPECT_LE(r.nodes, NODES + STOPINTERVAL) << c.id;
     const std::string got = word(r.move);
-    if ((" " + std::string(c.best) + " ").find(" " + got + " ") != std::string::npos)
+    std::string best(" ");
+    best.append(c.best).append(" ");
+    if (best.find(" " + got + " ") != std::string::npos) {
       ++solved;
-    else
-      missed += std::string(" ") + c.id + ":" + got;
+    } else {
+      missed.append(" ").append(c.id).append(":").append(got);
+    }
   }
   EXPECT_GE(solved, FLOOR) << "missed" << missed;
 }

@@ -85,14 +85,27 @@ int history[3][64 * 64];
 int counters[3][64 * 64];  // packed reply by the moving side to the last move
 int rootply = 0;
 int rootdepth = 0;
-// Reductions by depth and move number, folded at compile time so that every
+// Natural logarithms of 0..63 by their series (2 atanh((x - 1) / (x + 1))),
+// in plain double arithmetic that every compiler folds alike.
+constexpr std::array<double, 64> logs = [] {
+  std::array<double, 64> t{};
+  for (int x = 1; x < 64; ++x) {
+    const double y = (x - 1.0) / (x + 1.0), y2 = y * y;
+    double term = y, sum = 0;
+    for (int k = 1; k < 2000; k += 2) {
+      sum += term / k;
+      term *= y2;
+    }
+    t[static_cast<std::size_t>(x)] = 2 * sum;
+  }
+  return t;
+}();
+// Reductions by depth and move number, fixed at compile time so that every
 // build has the same table.
 constexpr std::array<std::array<int, 64>, 64> lmrtable = [] {
   std::array<std::array<int, 64>, 64> t{};
-  for (int d = 1; d < 64; ++d)
-    for (int n = 1; n < 64; ++n)
-      t[static_cast<std::size_t>(d)][static_cast<std::size_t>(n)] =
-          static_cast<int>(0.75 + __builtin_log(d) * __builtin_log(n) / 2.25);
+  for (std::size_t d = 1; d < 64; ++d)
+    for (std::size_t n = 1; n < 64; ++n) t[d][n] = static_cast<int>(0.75 + logs[d] * logs[n] / 2.25);
   return t;
 }();
 std::int64_t nodecap = 0;  // the strength limit's check of one move: its node share

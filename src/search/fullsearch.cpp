@@ -114,8 +114,12 @@ constexpr int pack(const Move& m) noexcept {
   return (m.from & 127) | (m.to & 127) << 7 | (m.special + 8) << 14 | 1 << 20;
 }
 
+// Its nodes cost more than the documented search's: it asks four times as often,
+// every millisecond or two.
+constexpr int FULLPOLL = STOPINTERVAL / 4;
+
 [[gnu::noinline]] bool poll() {
-  stopcountdown = STOPINTERVAL;
+  stopcountdown = FULLPOLL;
   const std::int64_t now = readms();
   checkmovetime(now);
   if (stoptest != nullptr && stoptest()) searchstopped = true;
@@ -637,7 +641,7 @@ bool fullrootsearch(int side) {
     if (kept >= 0) list.last = kept;
   }
   searchstopped = false;
-  stopcountdown = STOPINTERVAL;
+  stopcountdown = FULLPOLL;
   maxply = board.h.ply;
   rootply = board.h.ply;
   rootdepth = 0;
@@ -750,7 +754,7 @@ bool fullscoresatleast(int side, const Move& m, int depth, int threshold, std::i
   searchstopped = false;
   rootply = board.h.ply;
   rootdepth = depth;
-  stopcountdown = STOPINTERVAL;
+  stopcountdown = FULLPOLL;
   // The bar in centipawns, rounded up.
   const int bar = threshold >= MATESCORE - 2 ? FULLMATED : (threshold * 100 + (threshold > 0 ? 124 : 0)) / 125;
   const int o = opponent[side];

@@ -179,7 +179,7 @@ MoveTime fulltime(const MoveTime& t, std::int64_t left, std::int64_t inc, std::i
   usable -= usable / 4 < RESERVEFLOOR ? usable / 4 : RESERVEFLOOR;
   std::int64_t tenth = usable / 10;
   if (tenth < 1) tenth = 1;
-  std::int64_t target = tenth / 4 + (inc > 0 ? inc * 3 / 4 : 0);
+  std::int64_t target = tenth / 2 + (inc > 0 ? inc * 3 / 4 : 0);
   if (target > t.target) target = t.target;
   if (target > tenth) target = tenth;
   const std::int64_t hard = t.hard < tenth ? t.hard : tenth;

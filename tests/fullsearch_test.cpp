@@ -3,6 +3,7 @@
 // that chooses it in each front end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "frontend/options.h"
+#include "frontend/timeman.h"
 #include "search/fullsearch.h"
 #include "search/search.h"
 
@@ -223,6 +225,26 @@ TEST(FullSearch, TheRequestChoosesTheSearch) {
     q.full = true;
     EXPECT_NE(think(q).nodes, documented);
   }
+}
+
+// Under the clock a move of the full search takes at most a tenth of the
+// time left (less the overhead and the reserve), and never more than the
+// documented budget.
+TEST(FullSearch, ClockShareIsATenthAtMost) {
+  const struct {
+    std::int64_t left, inc;
+    int togo;
+  } cases[] = {{600000, 0, 0}, {30000, 1000, 0}, {5000, 0, 0}, {3000, 1000, 0}, {120000, 0, 40}, {900, 0, 0}};
+  for (const auto& c : cases) {
+    const MoveTime t = clocktime(c.left, c.inc, c.togo, 30);
+    const MoveTime f = fulltime(t, c.left, c.inc, 30);
+    const std::int64_t tenth = (c.left - 30 - std::min<std::int64_t>((c.left - 30) / 4, 1000)) / 10;
+    EXPECT_LE(f.hard, std::max<std::int64_t>(tenth, 1)) << c.left;
+    EXPECT_LE(f.target, f.hard) << c.left;
+    EXPECT_LE(f.target, t.target) << c.left;
+    EXPECT_GE(f.target, 1) << c.left;
+  }
+  EXPECT_EQ(fulltime(clocktime(600000, 0, 0, 30), 600000, 0, 30).hard, 59897);
 }
 
 }  // namespace

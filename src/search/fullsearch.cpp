@@ -8,7 +8,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <new>
+#include <type_traits>
+#include <cstdlib>
 
 #include "board/board.h"
 #include "driver/driver.h"
@@ -30,7 +31,7 @@ struct FullEntry {
   std::uint8_t age;
   std::uint8_t pad[2];
 };
-static_assert(sizeof(FullEntry) == 16);
+static_assert(sizeof(FullEntry) == 16 && std::is_trivial_v<FullEntry>);
 constexpr std::uint8_t FLAGEXACT = 1, FLAGUPPER = 2, FLAGLOWER = 3;
 constexpr int TABLEBITS = 20;
 constexpr std::uint32_t TABLESIZE = 1u << TABLEBITS;
@@ -603,7 +604,8 @@ int rootiteration(int side, int depth, int alpha, int beta, MoveList& list, int 
 
 bool fullready() {
   if (table != nullptr) return true;
-  table = new (std::nothrow) FullEntry[TABLESIZE]();
+  // Fresh pages from the system are zero already: nothing is written now.
+  table = static_cast<FullEntry*>(std::calloc(TABLESIZE, sizeof(FullEntry)));
   return table != nullptr;
 }
 

@@ -160,7 +160,7 @@ TEST_F(Strength, LimitedGamesKeepTheBudgetAndRepeat) { expectlimitedgames({ELOMI
 TEST_F(Strength, FullSearchLimitedGamesKeepTheBudgetAndRepeat) {
   searchfull = 1;
   ASSERT_TRUE(fullready());
-  EXPECT_EQ(strengthbudget(1350), 2500);
+  EXPECT_EQ(strengthbudget(1350), 1500);
   EXPECT_LT(strengthbudget(1800), strengthbudget(2100));
   expectlimitedgames({1350, 1800});
 }

@@ -50,6 +50,7 @@ int tostore(int v, int ply) { return v >= FULLMATED ? v + ply : v <= -FULLMATED 
 int fromstore(int v, int ply) { return v >= FULLMATED ? v - ply : v <= -FULLMATED ? v + ply : v; }
 
 void store(std::uint64_t key, int ply, int depth, int v, std::uint8_t flag, int eval, const Move* m) {
+  ++transadds;
   FullEntry& e = entryof(key);
   const std::uint32_t c = checkof(key);
   // The deeper entry of the same search stays, unless this one is exact.
@@ -371,6 +372,7 @@ int pvs(int side, int depth, int alpha, int beta, bool checked, bool nullok) {
   const bool hit = e.flag != 0 && e.check == checkof(key);
   int ttmove = 0;
   if (hit) {
+    ++transhits;
     if (e.from != 0xff) ttmove = (e.from & 127) | (e.to & 127) << 7 | (e.special + 8) << 14 | 1 << 20;
     const int tv = fromstore(e.score, ply);
     if (!pvnode && e.depth >= depth &&

@@ -161,7 +161,7 @@ TEST_F(Strength, FullSearchLimitedGamesKeepTheBudgetAndRepeat) {
   searchfull = 1;
   ASSERT_TRUE(fullready());
   EXPECT_EQ(strengthbudget(1350), 1500);
-  EXPECT_LT(strengthbudget(1800), strengthbudget(2100));
+  EXPECT_LT(strengthbudget(1800), strengthbudget(1900));
   expectlimitedgames({1350, 1800});
 }
 

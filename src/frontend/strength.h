@@ -10,7 +10,7 @@
 // (ELOMAX for the documented search, ELOFULLMAX for the full one) the UCI
 // searches play weaker (the model is described in strength.cpp); otherwise
 // nothing changes. The option runs up to ELOFULLMAX.
-inline constexpr int ELOMIN = 800, ELOMAX = 1740, ELOFULLMAX = 2400;
+inline constexpr int ELOMIN = 800, ELOMAX = 1740, ELOFULLMAX = 2000;
 extern int ucilimitstrength;  // UCI_LimitStrength: 0 or 1
 extern int ucielo;            // UCI_Elo: ELOMIN to ELOFULLMAX
 struct IterationReport;

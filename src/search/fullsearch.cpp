@@ -632,21 +632,9 @@ bool fullrootsearch(int side) {
     return false;
   }
   const std::time_t start = readclock();
-  rootprogress = RootProgress{1, 0, 0, readms()};
-  movestartms = rootprogress.startms;
-  checkmovetime(movestartms);
   MoveList& list = reportlist;
-  list.last = -1;
-  genmoves(side, list);
-  if (running.filter != nullptr) {
-    int kept = -1;
-    for (int i = 0; i <= list.last; ++i)
-      if (running.filter(list.moves[i])) list.moves[++kept] = list.moves[i];
-    if (kept >= 0) list.last = kept;
-  }
-  searchstopped = false;
+  rootstart(side, list);
   stopcountdown = FULLPOLL;
-  maxply = board.h.ply;
   rootply = board.h.ply;
   rootdepth = 0;
   tableage = static_cast<std::uint8_t>(tableage + 1);

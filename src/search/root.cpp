@@ -106,21 +106,9 @@ bool rootsearch(int side) {
   PvLine child;
   child.count = 0;
   const std::time_t start = readclock();
-  rootprogress = RootProgress{1, 0, 0, readms()};
-  movestartms = rootprogress.startms;
-  checkmovetime(movestartms);
   MoveList list;
-  list.last = -1;
-  genmoves(side, list);
-  if (running.filter != nullptr) {
-    int kept = -1;
-    for (int i = 0; i <= list.last; ++i)
-      if (running.filter(list.moves[i])) list.moves[++kept] = list.moves[i];
-    if (kept >= 0) list.last = kept;
-  }
-  searchstopped = false;
+  rootstart(side, list);
   stopcountdown = STOPINTERVAL;
-  maxply = board.h.ply;
   agetrans();
   rootprogress.total = list.last + 1;
 
@@ -255,6 +243,22 @@ bool requeststop() {
 }
 
 }  // namespace
+
+void rootstart(int side, MoveList& list) {
+  rootprogress = RootProgress{1, 0, 0, readms()};
+  movestartms = rootprogress.startms;
+  checkmovetime(movestartms);
+  list.last = -1;
+  genmoves(side, list);
+  if (running.filter != nullptr) {
+    int kept = -1;
+    for (int i = 0; i <= list.last; ++i)
+      if (running.filter(list.moves[i])) list.moves[++kept] = list.moves[i];
+    if (kept >= 0) list.last = kept;
+  }
+  searchstopped = false;
+  maxply = board.h.ply;
+}
 
 bool resignafter(int best) {
   if (!running.resign) return false;

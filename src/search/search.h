@@ -225,6 +225,10 @@ void gencaptures(int side, MoveList& list, const LegalContext& ctx);
 // ---- root ----------------------------------------------------------------------------
 
 extern int resigncounter;    // searches in a row that ended at -800 or below
+// The start of a root search of running for side: the progress and the move's
+// clock from now, the root moves the request's filter keeps (all when it keeps
+// none), no stop yet.
+void rootstart(int side, MoveList& list);
 // The resignation rule after a root search whose best score was best, when the
 // running request may resign: true when it resigned (the game is over).
 bool resignafter(int best);

@@ -291,7 +291,7 @@ int main(int argc, char** argv) {
   int holdout = 10;
   double lambda = 0.2;
   double rate = 1.0;
-  double ridge = 1e-9;
+  double ridge = 3e-9;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;

@@ -287,7 +287,7 @@ int speed(const char* path) {
 int main(int argc, char** argv) {
   const char* data = nullptr;
   const char* out = nullptr;
-  int iterations = 2000;
+  int iterations = 4000;
   int holdout = 10;
   double lambda = 0.2;
   double rate = 1.0;

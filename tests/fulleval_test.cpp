@@ -90,4 +90,39 @@ TEST(FullEval, DeadDrawsScoreZero) {
   for (const char* fen : draws) EXPECT_EQ(scoreof(fen), 0) << fen;
 }
 
+TEST(FullEval, KnownDrawishEndingsScaleTowardZero) {
+  // Rook pawn whose promotion square the bishop cannot cover, the defending
+  // king in the corner: nothing. The right bishop wins.
+  EXPECT_EQ(scoreof("k7/8/8/8/8/8/P7/2B1K3 w - - 0 1"), 0);
+  EXPECT_GT(scoreof("k7/8/8/8/8/8/P7/3BK3 w - - 0 1"), 200);
+  // Two knights, a lone minor ahead of pawns: no win.
+  EXPECT_EQ(scoreof("8/8/4k3/8/8/3KNN2/8/8 w - - 0 1"), 0);
+  // Opposite bishops with a pawn more count for less than bishops of one colour.
+  const int opposite = scoreof("4k3/4b3/8/8/3P4/4P3/4B3/4K3 w - - 0 1");
+  const int same = scoreof("4k3/5b2/8/8/3P4/4P3/4B3/4K3 w - - 0 1");
+  EXPECT_GT(opposite, 0);
+  EXPECT_LT(2 * opposite, same);
+}
+
+TEST(FullEval, PassedPawnsCountByRankAndByWhetherTheyCanBeStopped) {
+  EXPECT_GT(scoreof("4k3/P7/8/8/8/8/8/4K3 w - - 0 1"), scoreof("4k3/8/8/8/8/P7/8/4K3 w - - 0 1"));
+  // The same pawn, with the black king outside its square and inside it.
+  EXPECT_GT(scoreof("8/8/8/8/8/k7/7P/4K3 w - - 0 1"), scoreof("8/8/5k2/8/8/8/7P/4K3 w - - 0 1") + 100);
+}
+
+TEST(FullEval, TraceIsTheScoreAsALinearFormOfTheWeights) {
+  for (const char* fen : positions) {
+    const int side = setup(fen);
+    const int v = fullevaltrace(side);
+    EXPECT_EQ(v, fulleval(side)) << fen;
+    double mg = 0, eg = 0;
+    for (int k = 0; k < FULLPAIRS; ++k) {
+      mg += fulltrace.coef[k] * fullweights[static_cast<std::size_t>(2 * k)];
+      eg += fulltrace.coef[k] * fullweights[static_cast<std::size_t>(2 * k + 1)];
+    }
+    const double linear = (mg * fulltrace.phase + eg * (24 - fulltrace.phase)) / 24 * fulltrace.scale / 64;
+    EXPECT_NEAR(linear, side == WHITE ? v : -v, 3.0) << fen;
+  }
+}
+
 }  // namespace

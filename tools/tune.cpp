@@ -275,10 +275,11 @@ int speed(const char* path) {
     return std::make_pair(ns / (20.0 * static_cast<double>(snaps.size())), sum);
   };
   const auto base = timeit(0), classic = timeit(1), full = timeit(2);
-  std::printf("%zu positions: restore %.0f ns, evalposition %.0f ns, fulleval %.0f ns a call (net %.0f / %.0f ns, %.1fx)\n",
+  // The sums keep the calls from being optimised away.
+  std::printf("%zu positions: restore %.0f ns, evalposition %.0f ns, fulleval %.0f ns a call (net %.0f / %.0f ns, %.1fx; sums %ld %ld)\n",
               snaps.size(), base.first, classic.first, full.first, classic.first - base.first, full.first - base.first,
-              (full.first - base.first) / (classic.first - base.first));
-  return classic.second == full.second ? 0 : 0;
+              (full.first - base.first) / (classic.first - base.first), classic.second, full.second);
+  return 0;
 }
 
 }  // namespace
@@ -286,11 +287,11 @@ int speed(const char* path) {
 int main(int argc, char** argv) {
   const char* data = nullptr;
   const char* out = nullptr;
-  int iterations = 2000;
+  int iterations = 4000;
   int holdout = 10;
   double lambda = 0.2;
   double rate = 1.0;
-  double ridge = 1e-9;
+  double ridge = 3e-9;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;

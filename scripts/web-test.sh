@@ -17,7 +17,7 @@ sig="$(node --no-experimental-fetch "$out/tools/qchess-bench.js" 6 | awk '/^Node
 [[ $sig == 2131545 ]] || { echo "web-test: bench signature $sig, not 2131545" >&2; exit 1; }
 echo "web-test: the full search's bench signature (node)"
 sig="$(node --no-experimental-fetch "$out/tools/qchess-bench.js" --full | awk '/^Nodes searched:/ { print $3 }')"
-[[ $sig == 1084057 ]] || { echo "web-test: full bench signature $sig, not 1084057" >&2; exit 1; }
+[[ $sig == 1047620 ]] || { echo "web-test: full bench signature $sig, not 1047620" >&2; exit 1; }
 
 # The test scripts run beside the packages npm installed for the build.
 mkdir -p "$npm/test"

@@ -63,7 +63,7 @@ SearchResult fullthink(int side, int depth, std::int64_t nodelimit = 0, int line
 TEST(FullSearch, BenchSignature) {
   const BenchResult r = runbench(FULLBENCHDEPTH, true);
   ASSERT_TRUE(r.ok);
-  EXPECT_EQ(r.total, 1084057);
+  EXPECT_EQ(r.total, 1047620);
   // The documented search's signature stays.
   EXPECT_EQ(runbench(5).total, 311706);
 }

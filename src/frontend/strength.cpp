@@ -45,7 +45,7 @@ constexpr Knot knots[KNOTS] = {{ELOMIN, 36000, 200}, {950, 56000, 160},   {1150,
 // The full search's knots, from short matches against stockfish at the same
 // UCI_Elo (README).
 constexpr Knot fullknots[KNOTS] = {{ELOMIN, 250, 260}, {1100, 600, 170},    {1350, 1500, 110},
-                                   {1800, 15000, 40},  {1900, 60000, 15}, {ELOFULLMAX, 250000, 0}};
+                                   {1800, 25000, 38},  {1900, 60000, 15}, {ELOFULLMAX, 250000, 0}};
 constexpr int VERIFY = 3;
 
 // The knots of the search in force.

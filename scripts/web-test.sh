@@ -15,6 +15,9 @@ measure=()
 echo "web-test: bench signature at depth 6 (node)"
 sig="$(node --no-experimental-fetch "$out/tools/qchess-bench.js" 6 | awk '/^Nodes searched:/ { print $3 }')"
 [[ $sig == 2131545 ]] || { echo "web-test: bench signature $sig, not 2131545" >&2; exit 1; }
+echo "web-test: the full search's bench signature (node)"
+sig="$(node --no-experimental-fetch "$out/tools/qchess-bench.js" --full | awk '/^Nodes searched:/ { print $3 }')"
+[[ $sig == 1047620 ]] || { echo "web-test: full bench signature $sig, not 1047620" >&2; exit 1; }
 
 # The test scripts run beside the packages npm installed for the build.
 mkdir -p "$npm/test"

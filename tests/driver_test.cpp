@@ -45,9 +45,10 @@ const std::string FEATURES =
     "feature option=\"Clear Hash -button\"\n"
     "feature option=\"MultiPV -spin 1 1 64\"\n"
     "feature option=\"UCI_LimitStrength -check 0\"\n"
-    "feature option=\"UCI_Elo -spin 1740 800 1740\"\n"
+    "feature option=\"UCI_Elo -spin 2000 800 2000\"\n"
     "feature option=\"OwnBook -check 0\"\n"
     "feature option=\"Book File -file \"\n"
+    "feature option=\"Search -combo *Classic /// Full\"\n"
     "feature done=1\n";
 // White's moves in the initial position: knights by piece index, then the
 // pawns a..h, single step before double.
@@ -693,6 +694,45 @@ TEST(Book, ConsoleBookFromTheCommandLine) {
   EXPECT_NE(x.out.find("feature option=\"Book File -file " + path + "\"\n"), std::string::npos)
       << x.out;
   EXPECT_NE(x.out.find("\n0 0 0 0 e7e5 (book)\n"), std::string::npos) << x.out;
+}
+
+// --search chooses the search for the console and xboard mode (Classic
+// without it); xboard's Engine Settings show the choice and change it; the
+// UCI mode starts with Full unless the command line chose.
+TEST(Search, ChosenOnTheCommandLineAndInEngineSettings) {
+  const std::string feature = "feature option=\"Search -combo ";
+  const struct {
+    std::vector<std::string> args;
+    std::string input;
+    std::string shown;  // the xboard feature's values after the input, "" for none
+  } cases[] = {
+      {{}, "xboard\nprotover 2\nquit\n", "*Classic /// Full"},
+      {{"--search", "full"}, "xboard\nprotover 2\nquit\n", "Classic /// *Full"},
+      {{"--search=classic"}, "xboard\nprotover 2\nquit\n", "*Classic /// Full"},
+      {{}, "xboard\noption Search=Full\nprotover 2\nquit\n", "Classic /// *Full"},
+      {{}, "xboard\noption Search=Fast\nprotover 2\nquit\n", "*Classic /// Full"},
+  };
+  for (const auto& c : cases) {
+    const Session s = run(c.args, c.input);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_NE(s.out.find(feature + c.shown + "\"\n"), std::string::npos) << s.out;
+  }
+  EXPECT_NE(run({}, "xboard\noption Search=Fast\nquit\n").out.find("# error: option Search takes Classic or Full\n"),
+            std::string::npos);
+  for (const std::vector<std::string>& bad :
+       {std::vector<std::string>{"--search"}, {"--search", "fast"}, {"--search="}})
+    EXPECT_EQ(run(bad, "").status, 2) << bad.back();
+  // The UCI mode's own default, and the command line's choice over it: a
+  // search to depth 4 is the documented one only with Classic.
+  const auto nodesat4 = [](const std::vector<std::string>& args) {
+    const Session s = run(args, "uci\nposition startpos\ngo depth 4\n");
+    const std::size_t at = s.out.rfind("info depth 4 ");
+    return at == std::string::npos ? std::string() : s.out.substr(at, s.out.find(" nps", at) - at);
+  };
+  const std::string full = nodesat4({}), classic = nodesat4({"--search", "classic"});
+  EXPECT_FALSE(full.empty());
+  EXPECT_NE(full, classic);
+  EXPECT_EQ(nodesat4({"--search", "full"}), full);
 }
 
 struct ArgumentCase {

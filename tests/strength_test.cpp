@@ -22,6 +22,7 @@
 #include "frontend/options.h"
 #include "frontend/strength.h"
 #include "quietinput.h"
+#include "search/fullsearch.h"
 #include "search/search.h"
 #include "shimpreload.h"
 #include "uci/uci.h"
@@ -79,7 +80,10 @@ void set(bool limit, int elo) {
 
 class Strength : public ::testing::Test {
  protected:
-  void TearDown() override { set(false, ELOMAX); }
+  void TearDown() override {
+    set(false, ELOMAX);
+    searchfull = 0;
+  }
 };
 
 // Off, or on at full strength, go depth is the documented search to the node.
@@ -128,8 +132,8 @@ std::vector<Result> limitedgame(int elo, int plies) {
 // Every move legal, no search past its budget (the tree looks at it every
 // STOPINTERVAL nodes), the board as it was after the search, some moves
 // other than the search's best, and the same choices again from the same seed.
-TEST_F(Strength, LimitedGamesKeepTheBudgetAndRepeat) {
-  for (const int elo : {ELOMIN, 1100, 1350}) {
+void expectlimitedgames(const std::vector<int>& elos) {
+  for (const int elo : elos) {
     const std::vector<Result> game = limitedgame(elo, 16);
     ASSERT_EQ(game.size(), 16u) << elo;
     initboard();
@@ -148,6 +152,17 @@ TEST_F(Strength, LimitedGamesKeepTheBudgetAndRepeat) {
     ASSERT_EQ(again.size(), game.size());
     for (std::size_t i = 0; i < game.size(); ++i) EXPECT_EQ(again[i].best, game[i].best) << elo << " " << i;
   }
+}
+
+TEST_F(Strength, LimitedGamesKeepTheBudgetAndRepeat) { expectlimitedgames({ELOMIN, 1100, 1350}); }
+
+// The full search has budgets of its own, smaller, and the same rules.
+TEST_F(Strength, FullSearchLimitedGamesKeepTheBudgetAndRepeat) {
+  searchfull = 1;
+  ASSERT_TRUE(fullready());
+  EXPECT_EQ(strengthbudget(1350), 1500);
+  EXPECT_LT(strengthbudget(1800), strengthbudget(1900));
+  expectlimitedgames({1350, 1800});
 }
 
 // The weakest level still takes a mate it sees, and leaves the board as it

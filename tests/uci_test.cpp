@@ -465,7 +465,8 @@ Result documented(const char* fen, const char* moves, int d) {
 Result throughuci(const char* fen, const char* moves, int d) {
   const std::string pos = *fen != '\0' ? std::string("position fen ") + fen : "position startpos";
   const std::string out =
-      ucisession({pos + (*moves != '\0' ? std::string(" moves ") + moves : ""),
+      ucisession({"setoption name Search value Classic",
+                  pos + (*moves != '\0' ? std::string(" moves ") + moves : ""),
                   "go depth " + std::to_string(d)});
   Result r{-1, ""};
   std::istringstream in(out);
@@ -597,10 +598,11 @@ TEST(UciOptions, ListedAndSetByNameInAnyCase) {
       "option name Move Overhead type spin default 30 min 0 max 5000",
       "option name UCI_AnalyseMode type check default false",
       "option name UCI_LimitStrength type check default false",
-      "option name UCI_Elo type spin default 1740 min 800 max 1740",
+      "option name UCI_Elo type spin default 2000 min 800 max 2000",
       "option name UCI_Chess960 type check default false",
       "option name OwnBook type check default false",
       "option name Book File type string default <empty>",
+      "option name Search type combo default Full var Classic var Full",
       "uciok"};
   EXPECT_EQ(joined(listed), joined(want));
   // The true size of the table, rounded to MiB: it differs between 32 and 64 bits.
@@ -625,13 +627,17 @@ TEST(UciOptions, ListedAndSetByNameInAnyCase) {
       {"setoption name UCI_AnalyseMode value true", "", &ucianalyse, 1},
       {"setoption name UCI_AnalyseMode value maybe", "info string error: option UCI_AnalyseMode takes true or false", &ucianalyse, 1},
       {"setoption name uci_analysemode value false", "", &ucianalyse, 0},
-      {"setoption name uci_elo value 799", "info string error: option UCI_Elo takes a number from 800 to 1740", &ucielo, 1740},
+      {"setoption name uci_elo value 799", "info string error: option UCI_Elo takes a number from 800 to 2000", &ucielo, 2000},
       {"setoption name UCI_Elo value 1350", "", &ucielo, 1350},
       {"setoption name UCI_Elo value 1740", "", &ucielo, 1740},
       {"setoption name UCI_LimitStrength value true", "", &ucilimitstrength, 1},
       {"setoption name UCI_LimitStrength value false", "", &ucilimitstrength, 0},
       {"setoption name Ponder value true", "", &uciponder, 1},
       {"setoption name Ponder value false", "", &uciponder, 0},
+      {"setoption name search value full", "", &searchfull, 1},
+      {"setoption name Search value Fast", "info string error: option Search takes Classic or Full", &searchfull, 1},
+      {"setoption name Search value", "info string error: option Search takes Classic or Full", &searchfull, 1},
+      {"setoption name Search value Classic", "", &searchfull, 0},
       {"setoption name Hash Size value 4", "info string unknown option Hash Size", nullptr, 0},
       {"setoption name Bad\x01Name value 4", "info string unknown option Bad\\x01Name", nullptr, 0},
   };
@@ -815,6 +821,7 @@ TEST(UciSearch, AFailedWindowIsMarkedAsABound) {
 TEST(UciSession, ProgressWhileItThinksAndTheEndOfInput) {
   Gui g;
   handshake(g);
+  g.send("setoption name Search value Classic");  // the pace of the documented search
   g.send("position fen r1bq1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N1PN2/PP3PPP/R2QKB1R w KQ - 0 8");
   const Clock::time_point start = Clock::now();
   g.send("go infinite");

@@ -1,4 +1,5 @@
-// qchess-bench [DEPTH] [--polling]: a fixed search from fixed openings; prints
+// qchess-bench [DEPTH] [--polling] [--full]: a fixed search from fixed openings
+// (--full: the full-strength search, default depth 12); prints
 // the node signature (total nodes) and the rate. The signature changes only
 // when the search's behaviour does. --polling asks a stop test that reads the
 // clock and never stops, to price the test against a run without it.
@@ -18,18 +19,22 @@ bool neverstop() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int depth = 6;
+  int depth = 0;
+  bool full = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--polling") == 0)
       stoptest = neverstop;
+    else if (std::strcmp(argv[i], "--full") == 0)
+      full = true;
     else
-      depth = std::atoi(argv[i]);
+      depth = std::atoi(argv[i]) > 0 ? std::atoi(argv[i]) : -1;
   }
+  if (depth == 0) depth = full ? FULLBENCHDEPTH : 6;
   if (depth < 1 || depth > 31) {
-    std::fprintf(stderr, "usage: qchess-bench [DEPTH 1..31] [--polling]\n");
+    std::fprintf(stderr, "usage: qchess-bench [DEPTH 1..31] [--polling] [--full]\n");
     return 2;
   }
-  const BenchResult r = runbench(depth);
+  const BenchResult r = runbench(depth, full);
   if (!r.ok) {
     std::fprintf(stderr, "qchess-bench: bad opening line: %s\n", benchopenings[r.failed]);
     return 2;

@@ -6,6 +6,7 @@
 #include "board/board.h"
 #include "driver/driver.h"
 #include "eval/eval.h"
+#include "search/fullsearch.h"
 #include "search/search.h"
 
 const char* const benchopenings[BENCHOPENINGS] = {
@@ -17,7 +18,7 @@ const char* const benchopenings[BENCHOPENINGS] = {
     "e2e4 e7e6 d2d4 d7d5 b1c3 f8b4 e4e5 c7c5 a2a3 b4c3 b2c3",
 };
 
-BenchResult runbench(int depth) {
+BenchResult runbench(int depth, bool full) {
   BenchResult r{};
   r.ok = true;
   r.failed = -1;
@@ -27,6 +28,10 @@ BenchResult runbench(int depth) {
     // A new game as the program starts one, with the seed fixed.
     seedrandom(BENCHSEED);
     cleartrans();
+    if (full) {
+      fullready();
+      fullclear();
+    }
     drawkeys();
     initboard();
     initsquaretable();
@@ -48,7 +53,15 @@ BenchResult runbench(int depth) {
     const auto start = std::chrono::steady_clock::now();
     updatesquaretable();
     timeleft = 1;
-    firstlevel(side);
+    if (full) {
+      SearchRequest q;
+      q.side = side;
+      q.depth = depth;
+      q.full = true;
+      think(q);
+    } else {
+      firstlevel(side);
+    }
     r.seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.nodes[i] = nodes;
     r.total += nodes;

@@ -7,6 +7,8 @@
 
 inline constexpr int BENCHOPENINGS = 6;
 inline constexpr unsigned BENCHSEED = 20261222;
+// The full search's bench depth.
+inline constexpr int FULLBENCHDEPTH = 12;
 // Moves from the initial position; the first line is empty.
 extern const char* const benchopenings[BENCHOPENINGS];
 
@@ -20,4 +22,5 @@ struct BenchResult {
 
 // Runs the bench on the global game state, which it sets up from scratch for
 // every opening; it leaves search output and resignation switched off.
-BenchResult runbench(int depth);
+// full: the full-strength search, with its table cleared for each opening.
+BenchResult runbench(int depth, bool full = false);

@@ -79,6 +79,7 @@ void analyse(int side) {
   q.lines = rootlines;
   q.print = disppv != 0;
   q.stop = analysisstop;
+  q.full = searchfull != 0;
   computersearch(q, false);
   releaselines();  // the lines kept meanwhile are read by the interpreter now
   analysisidle = !interrupted;

@@ -39,9 +39,10 @@ constexpr const char* commandlines[] = {
     "quit          leave the program",
 };
 
-// The first two lines are the usage an error on the command line shows.
+// The usage lines, which an error on the command line shows too.
 constexpr const char usagelines[] =
     "Usage: qchess [-S] [-d] [-pW|-pC|-pS] [-r] [-s] [-tSECONDS] [-x] [--book FILE]\n"
+    "              [--search full|classic]\n"
     "       qchess --help | --version\n";
 constexpr const char usage[] =
     "A chess engine for the console and for xboard front ends.\n"
@@ -56,6 +57,9 @@ constexpr const char usage[] =
     "  -S, -s      print search lines, statistics and the board (the default)\n"
     "  -x          ignore the interrupt signal\n"
     "  --book FILE play the computer's moves from an opening book while it has them\n"
+    "  --search full|classic\n"
+    "              the full-strength search or the documented one (classic, the\n"
+    "              default; the UCI mode starts with full)\n"
     "  --help      this text\n"
     "  --version   the name and version\n"
     "\n"
@@ -70,7 +74,8 @@ constexpr const char usage[] =
     "\n"
     "A first line uci starts the UCI protocol for GUIs, with the options Hash\n"
     "(MB), Clear Hash, Threads (1), Ponder, MultiPV (1 to 64), Move Overhead\n"
-    "(ms, 30), UCI_AnalyseMode, UCI_LimitStrength, UCI_Elo, OwnBook and Book File.\n"
+    "(ms, 30), UCI_AnalyseMode, UCI_LimitStrength, UCI_Elo, OwnBook, Book File\n"
+    "and Search (Full or Classic).\n"
     "\n"
     "The manual: man qchess (or man -l doc/qchess.6 in the source tree).\n";
 

@@ -124,6 +124,7 @@ bool ponderon(const Move& reply, Pondered& p) {
   q.depth = maxdepth;
   q.lines = rootlines;
   q.stop = ponderstop;
+  q.full = searchfull != 0;
   pondersearch = true;
   const SearchResult r = computersearch(q, true);
   pondersearch = false;

@@ -10,7 +10,9 @@
 #include "driver/driver.h"
 #include "eval/eval.h"
 #include "frontend/book.h"
+#include "frontend/options.h"
 #include "frontend/reply.h"
+#include "search/fullsearch.h"
 #include "search/search.h"
 
 void catch_sigint(int sig) { std::signal(sig, catch_sigint); }
@@ -18,6 +20,7 @@ void catch_sigint(int sig) { std::signal(sig, catch_sigint); }
 void inithash() {
   seedrandom(static_cast<unsigned>(readclock()));
   cleartrans();
+  fullclear();
   drawkeys();
 }
 
@@ -80,6 +83,8 @@ void seconds(const char* v) {
   setmovelimit(n > INT_MAX ? INT_MAX : static_cast<int>(n));
 }
 void nointerrupt(const char*) { std::signal(SIGINT, SIG_IGN); }
+bool searchname(const char* v) { return std::strcmp(v, "full") == 0 || std::strcmp(v, "classic") == 0; }
+void search(const char* v) { choosesearch(v); }
 void book(const char* path) {
   // Book File shows the path, so xboard, which sends the options back, keeps it.
   ownbook = openbook(path) ? 1 : 0;
@@ -98,6 +103,7 @@ constexpr OptionRow optionrows[] = {
     {"-t",        ATTACHED, wholeseconds, seconds,     "whole seconds, as in -t10"},
     {"-x",        NOVALUE,  nullptr,      nointerrupt, nullptr},
     {"--book",    SEPARATE, nullptr,      book,        "a file"},
+    {"--search",  SEPARATE, searchname,   search,      "full or classic"},
     {"--help",    NOVALUE,  nullptr,      nullptr,     nullptr},
     {"--version", NOVALUE,  nullptr,      nullptr,     nullptr},
 };

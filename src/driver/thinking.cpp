@@ -62,6 +62,8 @@ namespace {
 struct TurnClock {
   bool on;
   MoveTime t;
+  MoveTime falling;  // the full search's limits while its score falls, else none
+  int score, depth;  // the last complete iteration's
   std::int64_t start, lastreport, lastspan;
 };
 TurnClock turnclock{};
@@ -156,6 +158,14 @@ bool xboardreport(const IterationReport& r) {
   turnclock.lastspan = span;
   if (!turnclock.on) return true;
   if (!r.complete) return false;
+  // The full search's move may take the whole budget while its score falls.
+  if (turnclock.falling.hard > turnclock.t.hard && turnclock.depth >= 4 && r.nlines == 0 &&
+      scorefalling(turnclock.score, r.score)) {
+    turnclock.t = turnclock.falling;
+    if (running.deadline > 0) running.deadline = turnclock.start + turnclock.t.hard;
+  }
+  turnclock.depth = r.depth;
+  turnclock.score = r.score;
   return anotheriteration(r.searched, turnclock.lastreport - turnclock.start, span, before,
                           turnclock.t);
 }
@@ -169,8 +179,14 @@ void movelimits(SearchRequest& q, std::int64_t startms) {
   // limit, and the iteration rule in the report. A fixed time a move keeps
   // the root rule, and so does the console.
   turnclock.on = xboard && xboardclock.leftcs >= 0;
-  const MoveTime t = turnclock.on ? xboardclocktime(xboardclock, board.h.ply, moveoverhead)
-                                  : xboardtime(xboardclock, board.h.ply);
+  MoveTime t = turnclock.on ? xboardclocktime(xboardclock, board.h.ply, moveoverhead)
+                            : xboardtime(xboardclock, board.h.ply);
+  turnclock.falling = MoveTime{};
+  turnclock.depth = 0;
+  if (turnclock.on && q.full) {
+    turnclock.falling = t;
+    t = fulltime(t, std::int64_t{xboardclock.leftcs} * 10, xboardclock.incms, moveoverhead);
+  }
   q.movetime = turnclock.on ? NOLIMITMS : t.target;
   q.deadline = t.hard > 0 ? startms + t.hard : 0;
   turnclock.t = t;
@@ -183,6 +199,7 @@ SearchRequest turnrequest(int side, std::int64_t startms) {
   SearchRequest q;
   q.side = side;
   q.depth = maxdepth;
+  q.full = searchfull != 0;
   movelimits(q, startms);
   q.lines = rootlines;
   q.resign = do_resign != 0;

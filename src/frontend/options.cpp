@@ -11,12 +11,14 @@
 #include "frontend/reply.h"
 #include "frontend/strength.h"
 #include "frontend/timeman.h"
+#include "search/fullsearch.h"
 #include "search/search.h"
 
 int moveoverhead = 30;
 int rootlines = 1;
 int uciponder = 0;
 int ucianalyse = 0;
+int searchfull = 0;
 
 namespace {
 
@@ -34,6 +36,7 @@ static_assert(BOOKPATH == OPTIONTEXT);  // the Book File row's text is the book'
 // on the board and the game's history are keyed with them.
 void clearhash(int) {
   cleartrans();
+  fullclear();
   std::memset(movehist, 0, sizeof movehist);
 }
 
@@ -48,6 +51,16 @@ void setbook(int) {
   if (const char* news = booknews()) say("%s %s", notenow, news);
 }
 
+bool searchchosen = false;
+constexpr const char* searchnames[] = {"Classic", "Full", nullptr};
+// The full search's table is taken when it is chosen, never inside a search.
+void searchchanged(int full) {
+  if (full != 0 && !fullready()) {
+    say("%s error: no room for the full search's table: Search stays Classic", notenow);
+    searchfull = 0;
+  }
+}
+
 const Option optiontable[] = {
     {"Hash", OPTSPIN, DEFAULTHASHMB, 1, MAXHASHMB, &hashsize, resizehash, nullptr, XBMEMORY},
     {"Clear Hash", OPTBUTTON, 0, 0, 0, nullptr, clearhash, nullptr},
@@ -59,10 +72,11 @@ const Option optiontable[] = {
     {"Move Overhead", OPTSPIN, 30, 0, 5000, &moveoverhead, nullptr, nullptr, XBNONE},
     {"UCI_AnalyseMode", OPTCHECK, 0, 0, 1, &ucianalyse, nullptr, nullptr, XBNONE},
     {"UCI_LimitStrength", OPTCHECK, 0, 0, 1, &ucilimitstrength, nullptr, nullptr},
-    {"UCI_Elo", OPTSPIN, ELOMAX, ELOMIN, ELOMAX, &ucielo, nullptr, nullptr},
+    {"UCI_Elo", OPTSPIN, ELOFULLMAX, ELOMIN, ELOFULLMAX, &ucielo, nullptr, nullptr},
     {"UCI_Chess960", OPTCHECK, 0, 0, 1, &ucichess960, chess960changed, nullptr, XBNONE},
     {"OwnBook", OPTCHECK, 0, 0, 1, &ownbook, nullptr, nullptr},
     {"Book File", OPTSTRING, 0, 0, 0, nullptr, setbook, bookfile, XBFILE},
+    {"Search", OPTCOMBO, 1, 0, 1, &searchfull, searchchanged, nullptr, XBOPTION, searchnames},
 };
 
 bool sameword(const char* p, const char* end, const char* w) {
@@ -136,6 +150,21 @@ void setrow(const Option& o, const char* value, const Dialect& d) {
       say("%s error: option %s takes a number from %d to %d", d.note, o.name, o.min, o.max);
       return;
     }
+  } else if (o.type == OPTCOMBO) {
+    const char* ve = value != nullptr ? value + std::strlen(value) : nullptr;
+    while (ve != nullptr && ve > value && (ve[-1] == ' ' || ve[-1] == '\t')) --ve;
+    v = -1;
+    for (int i = 0; value != nullptr && o.choices[i] != nullptr; ++i)
+      if (sameword(value, ve, o.choices[i])) v = i;
+    if (v < 0) {
+      char all[160] = "";
+      for (int i = 0; o.choices[i] != nullptr; ++i) {
+        std::strncat(all, i == 0 ? "" : o.choices[i + 1] == nullptr ? " or " : ", ", sizeof all - std::strlen(all) - 1);
+        std::strncat(all, o.choices[i], sizeof all - std::strlen(all) - 1);
+      }
+      say("%s error: option %s takes %s", d.note, o.name, all);
+      return;
+    }
   } else if (o.type == OPTSTRING) {
     // The rest of the line is the value, blanks inside it included.
     const char* ve = value != nullptr ? value + std::strlen(value) : nullptr;
@@ -188,6 +217,29 @@ bool sethash(int mb) {
   return done;
 }
 
+[[gnu::noinline]] bool choosesearch(const char* word) {
+  const char* end = word + std::strlen(word);
+  int full;
+  if (sameword(word, end, "full"))
+    full = 1;
+  else if (sameword(word, end, "classic"))
+    full = 0;
+  else
+    return false;
+  searchfull = full;
+  searchchosen = true;
+  notenow = "#";
+  searchchanged(full);
+  return true;
+}
+
+void ucisearchdefault() {
+  if (searchchosen) return;
+  searchfull = 1;
+  notenow = "info string";
+  searchchanged(1);
+}
+
 void printoptions() {
   for (const Option& o : optiontable) {
     switch (o.type) {
@@ -201,6 +253,15 @@ void printoptions() {
       case OPTSTRING:
         say("option name %s type string default <empty>", o.name);
         break;
+      case OPTCOMBO: {
+        char vars[160] = "";
+        for (int i = 0; o.choices[i] != nullptr; ++i) {
+          std::strncat(vars, " var ", sizeof vars - std::strlen(vars) - 1);
+          std::strncat(vars, o.choices[i], sizeof vars - std::strlen(vars) - 1);
+        }
+        say("option name %s type combo default %s%s", o.name, o.choices[o.defaultvalue], vars);
+        break;
+      }
       default:
         say("option name %s type button", o.name);
         break;
@@ -244,6 +305,17 @@ void featureoptions() {
         say("feature option=\"%s %s %s\"", o.name, o.xboardrole == XBFILE ? "-file" : "-string",
             o.text);
         break;
+      case OPTCOMBO: {
+        // The value in force is marked with a star.
+        char vars[160] = "";
+        for (int i = 0; o.choices[i] != nullptr; ++i) {
+          std::strncat(vars, i == 0 ? " " : " /// ", sizeof vars - std::strlen(vars) - 1);
+          if (i == *o.value) std::strncat(vars, "*", sizeof vars - std::strlen(vars) - 1);
+          std::strncat(vars, o.choices[i], sizeof vars - std::strlen(vars) - 1);
+        }
+        say("feature option=\"%s -combo%s\"", o.name, vars);
+        break;
+      }
       default:
         say("feature option=\"%s -button\"", o.name);
         break;

@@ -16,15 +16,21 @@
 // of the budget, checks that its true score with its push beats the best's;
 // at most VERIFY moves are checked, then the best stays. A mate found is
 // always played. At ELOMAX nothing is limited.
+//
+// The full search (Search=Full) has knots of its own, up to ELOFULLMAX: it
+// gets far more from a node, so its budgets are smaller; its checks of a
+// move are full searches.
 #include <cstdint>
 #include <cstdlib>
 
 #include "board/board.h"
 #include "frontend/strength.h"
+#include "frontend/options.h"
+#include "search/fullsearch.h"
 #include "search/search.h"
 
 int ucilimitstrength = 0;
-int ucielo = ELOMAX;
+int ucielo = ELOFULLMAX;
 
 namespace {
 
@@ -36,7 +42,15 @@ struct Knot {
 constexpr int KNOTS = 6;
 constexpr Knot knots[KNOTS] = {{ELOMIN, 36000, 200}, {950, 56000, 160},   {1150, 92000, 125},
                                {1350, 175000, 80},  {1500, 220000, 52}, {ELOMAX, 700000, 0}};
+// The full search's knots, from short matches against stockfish at the same
+// UCI_Elo (README).
+constexpr Knot fullknots[KNOTS] = {{ELOMIN, 250, 260}, {1100, 600, 170},    {1350, 1500, 110},
+                                   {1800, 25000, 38},  {1900, 60000, 15}, {ELOFULLMAX, 250000, 0}};
 constexpr int VERIFY = 3;
+
+// The knots of the search in force.
+const Knot* knotsnow() { return searchfull != 0 ? fullknots : knots; }
+int topnow() { return searchfull != 0 ? ELOFULLMAX : ELOMAX; }
 
 // Scores from here on are decided games (mates, or an edge no push undoes):
 // the move stays the search's.
@@ -47,15 +61,16 @@ int lastdepth = 0;  // its depth
 bool havelist = false;
 std::int64_t budget = 0;  // nodes of the running search, 0 for no budget
 
-bool limiting() { return ucilimitstrength != 0 && ucielo < ELOMAX; }
+bool limiting() { return ucilimitstrength != 0 && ucielo < topnow(); }
 
-int clampelo(int elo) { return elo < ELOMIN ? ELOMIN : elo > ELOMAX ? ELOMAX : elo; }
+int clampelo(int elo) { return elo < ELOMIN ? ELOMIN : elo > topnow() ? topnow() : elo; }
 
 // The knot at or below elo, below the last.
 int knotbelow(int elo) {
-  int k = 0;
-  while (k + 2 < KNOTS && elo >= knots[k + 1].elo) ++k;
-  return k;
+  const Knot* k = knotsnow();
+  int i = 0;
+  while (i + 2 < KNOTS && elo >= k[i + 1].elo) ++i;
+  return i;
 }
 
 // The check of a move is held to a share of the budget, counted in the
@@ -71,6 +86,7 @@ bool verifystop() { return ++verifychecks > verifylimit; }
 // True when m, searched alone to depth, scores at least threshold for side;
 // false also when the check ran out of its share.
 bool scoresatleast(int side, const Move& m, int depth, int threshold) {
+  if (searchfull != 0) return fullscoresatleast(side, m, depth, threshold, budget / 2 + 1);
   const Header saved = board.h;
   const bool stopped = searchstopped;
   bool (*const test)() = stoptest;
@@ -97,15 +113,15 @@ bool scoresatleast(int side, const Move& m, int depth, int threshold) {
 
 std::int64_t strengthbudget(int elo) {
   elo = clampelo(elo);
-  const Knot& a = knots[knotbelow(elo)];
-  const Knot& b = knots[knotbelow(elo) + 1];
+  const Knot& a = knotsnow()[knotbelow(elo)];
+  const Knot& b = knotsnow()[knotbelow(elo) + 1];
   return a.nodes + (b.nodes - a.nodes) * (elo - a.elo) / (b.elo - a.elo);
 }
 
 int strengthpush(int elo) {
   elo = clampelo(elo);
-  const Knot& a = knots[knotbelow(elo)];
-  const Knot& b = knots[knotbelow(elo) + 1];
+  const Knot& a = knotsnow()[knotbelow(elo)];
+  const Knot& b = knotsnow()[knotbelow(elo) + 1];
   return a.push + (b.push - a.push) * (elo - a.elo) / (b.elo - a.elo);
 }
 

@@ -6,11 +6,13 @@
 #include "board/board.h"
 
 
-// UCI_LimitStrength and UCI_Elo: below ELOMAX the UCI searches play weaker
-// (the model is described in strength.cpp); otherwise nothing changes.
-inline constexpr int ELOMIN = 800, ELOMAX = 1740;
+// UCI_LimitStrength and UCI_Elo: below the top of the search in force
+// (ELOMAX for the documented search, ELOFULLMAX for the full one) the UCI
+// searches play weaker (the model is described in strength.cpp); otherwise
+// nothing changes. The option runs up to ELOFULLMAX.
+inline constexpr int ELOMIN = 800, ELOMAX = 1740, ELOFULLMAX = 2000;
 extern int ucilimitstrength;  // UCI_LimitStrength: 0 or 1
-extern int ucielo;            // UCI_Elo: ELOMIN to ELOMAX
+extern int ucielo;            // UCI_Elo: ELOMIN to ELOFULLMAX
 struct IterationReport;
 
 // The nodes a search gets at elo, and the widest random push to a root score.

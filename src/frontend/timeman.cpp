@@ -180,6 +180,19 @@ MoveTime clocktime(std::int64_t left, std::int64_t inc, int movestogo, std::int6
   return {target > 1 ? target : 1, hard > 1 ? hard : 1};
 }
 
+MoveTime fulltime(const MoveTime& t, std::int64_t left, std::int64_t inc, std::int64_t overhead) {
+  std::int64_t usable = left - overhead;
+  if (usable < 0) usable = 0;
+  usable -= usable / 4 < RESERVEFLOOR ? usable / 4 : RESERVEFLOOR;
+  std::int64_t tenth = usable / 10;
+  if (tenth < 1) tenth = 1;
+  std::int64_t target = tenth / 2 + (inc > 0 ? inc * 3 / 4 : 0);
+  if (target > t.target) target = t.target;
+  if (target > tenth) target = tenth;
+  const std::int64_t hard = t.hard < tenth ? t.hard : tenth;
+  return {target > 1 ? target : 1, hard > 1 ? hard : 1};
+}
+
 // Exactly this long, less a little for the answer to travel: a twentieth, at
 // most 25 ms, or the move overhead when that is more.
 MoveTime fixedtime(std::int64_t movetime, std::int64_t overhead) {

@@ -61,6 +61,15 @@ bool readseconds(const char* args, int& seconds, std::int64_t& ms);
 // next time control (0 when not given); overhead: the ms lost in transit,
 // taken off the clock (Move Overhead).
 MoveTime clocktime(std::int64_t left, std::int64_t inc, int movestogo, std::int64_t overhead);
+// The full search's share of a clock budget t with left ms on the clock and
+// inc ms a move: at most a tenth of what is usable, with a target of half
+// of that plus three quarters of the increment (and no more than t's), so
+// that the iterations it starts end by the tenth. While the score is
+// falling a move may take t itself.
+MoveTime fulltime(const MoveTime& t, std::int64_t left, std::int64_t inc, std::int64_t overhead);
+// The score of an iteration against the one before, in the search's points
+// (a pawn 125): falling far enough that the move may take longer.
+constexpr bool scorefalling(int before, int now) noexcept { return now <= before - 25; }
 // From a fixed time for the move (go movetime).
 MoveTime fixedtime(std::int64_t movetime, std::int64_t overhead);
 // Under the clock, after an iteration that searched searched root moves and

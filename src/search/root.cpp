@@ -6,6 +6,7 @@
 
 #include "board/board.h"
 #include "driver/driver.h"
+#include "search/fullsearch.h"
 #include "search/search.h"
 
 int resigncounter;
@@ -118,21 +119,9 @@ bool rootsearch(int side) {
   PvLine child;
   child.count = 0;
   const std::time_t start = readclock();
-  rootprogress = RootProgress{1, 0, 0, readms()};
-  movestartms = rootprogress.startms;
-  checkmovetime(movestartms);
   MoveList list;
-  list.last = -1;
-  genmoves(side, list);
-  if (running.filter != nullptr) {
-    int kept = -1;
-    for (int i = 0; i <= list.last; ++i)
-      if (running.filter(list.moves[i])) list.moves[++kept] = list.moves[i];
-    if (kept >= 0) list.last = kept;
-  }
-  searchstopped = false;
+  rootstart(side, list);
   stopcountdown = STOPINTERVAL;
-  maxply = board.h.ply;
   agetrans();
   rootprogress.total = list.last + 1;
 
@@ -255,24 +244,7 @@ bool rootsearch(int side) {
   }
 
   if (running.print) std::printf("Exit move = %d.%d\n", d, searched);
-  if (running.resign) {
-    if (best < -799) {
-      std::puts("QuorlenChess thinking about resigning");
-      resigncounter += 1;
-      if (resigncounter > 3) {
-        if (xboard) {
-          std::puts("resign");  // the protocol's word, once: no search follows in this game
-        } else {
-          std::puts("QuorlenChess resigns");
-          std::puts("computer resigns");
-        }
-        end_game = 1;
-        return false;
-      }
-    } else {
-      resigncounter = 0;
-    }
-  }
+  if (resignafter(best)) return false;
   if (end_game) return false;
   if (list.last < 0) return false;
   // No move ever scored above a mate against us: play the first of the list.
@@ -290,6 +262,43 @@ bool requeststop() {
 }
 
 }  // namespace
+
+void rootstart(int side, MoveList& list) {
+  rootprogress = RootProgress{1, 0, 0, readms()};
+  movestartms = rootprogress.startms;
+  checkmovetime(movestartms);
+  list.last = -1;
+  genmoves(side, list);
+  if (running.filter != nullptr) {
+    int kept = -1;
+    for (int i = 0; i <= list.last; ++i)
+      if (running.filter(list.moves[i])) list.moves[++kept] = list.moves[i];
+    if (kept >= 0) list.last = kept;
+  }
+  searchstopped = false;
+  maxply = board.h.ply;
+}
+
+bool resignafter(int best) {
+  if (!running.resign) return false;
+  if (best < -799) {
+    std::puts("QuorlenChess thinking about resigning");
+    resigncounter += 1;
+    if (resigncounter > 3) {
+      if (xboard) {
+        std::puts("resign");  // the protocol's word, once: no search follows in this game
+      } else {
+        std::puts("QuorlenChess resigns");
+        std::puts("computer resigns");
+      }
+      end_game = 1;
+      return true;
+    }
+  } else {
+    resigncounter = 0;
+  }
+  return false;
+}
 
 bool firstlevel(int side) {
   SearchRequest q;
@@ -311,7 +320,8 @@ SearchResult think(const SearchRequest& request) {
   timeleft = 1;
   const bool limited = request.stop != nullptr || request.deadline > 0 || request.nodes > 0;
   stoptest = limited ? requeststop : nullptr;
-  const bool chosen = (request.first != nullptr && request.first()) || rootsearch(request.side);
+  const bool chosen = (request.first != nullptr && request.first()) ||
+                      (request.full ? fullrootsearch(request.side) : rootsearch(request.side));
   stoptest = nullptr;
   return {chosen, bmove, nodes, transhits, transadds};
 }

@@ -229,6 +229,13 @@ void gencaptures(int side, MoveList& list, const LegalContext& ctx);
 // ---- root ----------------------------------------------------------------------------
 
 extern int resigncounter;    // searches in a row that ended at -800 or below
+// The start of a root search of running for side: the progress and the move's
+// clock from now, the root moves the request's filter keeps (all when it keeps
+// none), no stop yet.
+void rootstart(int side, MoveList& list);
+// The resignation rule after a root search whose best score was best, when the
+// running request may resign: true when it resigned (the game is over).
+bool resignafter(int best);
 
 // Chooses the move of side with the game's settings (maxdepth, the fixed limit,
 // etms, disppv, do_resign, stoptest), as the documented root search does;
@@ -338,6 +345,9 @@ struct SearchRequest {
   // chose the move itself and set bmove (go mate's probe); the root search
   // then does not run.
   bool (*first)() = nullptr;
+  // The full-strength search (src/search/fullsearch.cpp) in place of the
+  // documented one; the hooks and limits above mean the same to both.
+  bool full = false;
 };
 
 struct SearchResult {

@@ -7,6 +7,7 @@
 
 #include "board/board.h"
 #include "frontend/lines.h"
+#include "frontend/timeman.h"
 #include "search/search.h"
 
 // ---- the UCI front end -------------------------------------------------------------------
@@ -57,6 +58,7 @@ struct Limits {
   int depth;                // the iteration running
   int done;                 // the deepest complete iteration
   int score;                // its best score (single line), 0 under MultiPV
+  MoveTime falling;         // the full search's limits while its score falls, else none
   int shownmoves;           // the mate distance the last line showed, 0 for none
   // A mate the probe proved, whatever the search scores: 1 the side to move
   // mates, -1 it is mated, 0 none; the lines after it show its distance.

@@ -332,7 +332,11 @@ void setlimits(GoWords& g) {
   if (mytime != NONE) {
     // A negative clock (an overstep) is an empty one: move at once.
     const int togo = static_cast<int>(g.movestogo > 0 && g.movestogo < 1000 ? g.movestogo : 0);
-    const MoveTime t = clocktime(mytime, myinc, togo, moveoverhead);
+    MoveTime t = clocktime(mytime, myinc, togo, moveoverhead);
+    if (searchfull != 0) {
+      lim.falling = t;
+      t = fulltime(t, mytime, myinc, moveoverhead);
+    }
     lim.clock = true;
     lim.target = t.target;
     lim.hard = t.hard;
@@ -342,6 +346,7 @@ void setlimits(GoWords& g) {
   }
   if (g.movetime > 0) {
     const MoveTime t = fixedtime(g.movetime, moveoverhead);
+    lim.falling = MoveTime{};
     if (lim.hard == 0 || t.hard < lim.hard) lim.hard = t.hard;
     if (lim.target == 0 || t.target < lim.target) lim.target = t.target;
   }
@@ -425,6 +430,7 @@ SearchRequest gorequest(const GoWords& g) {
   q.report = report;
   q.rootmove = rootmove;
   q.first = g.mate > 0 ? gomate : nullptr;
+  q.full = searchfull != 0;
   return q;
 }
 

@@ -12,6 +12,7 @@
 #include "eval/eval.h"
 #include "frontend/lines.h"
 #include "frontend/reply.h"
+#include "search/fullsearch.h"
 #include "frontend/strength.h"
 #include "frontend/timeman.h"
 #include "search/search.h"
@@ -129,12 +130,13 @@ void pvwords(const PvLine& pvl, int length, char* out, std::size_t size) {
 }  // namespace
 
 void uciprogress(int depth, int seldepth, std::int64_t ms) {
+  const int full = running.full ? fullfull() : transfull();
   if (seldepth > 0)
     say("info depth %d seldepth %d nodes %lld nps %lld time %lld hashfull %d", depth, seldepth,
-        static_cast<long long>(nodes), rate(ms), static_cast<long long>(ms), transfull());
+        static_cast<long long>(nodes), rate(ms), static_cast<long long>(ms), full);
   else
     say("info depth %d nodes %lld nps %lld time %lld hashfull %d", depth,
-        static_cast<long long>(nodes), rate(ms), static_cast<long long>(ms), transfull());
+        static_cast<long long>(nodes), rate(ms), static_cast<long long>(ms), full);
 }
 
 void ucicurrmove(int depth, const Move& m, int number) {
@@ -194,6 +196,12 @@ bool report(const IterationReport& r) {
       sayscoreline(r, score, "");
     }
     return false;
+  }
+  // The full search's move may take the whole budget while its score falls.
+  if (lim.falling.hard > lim.hard && lim.done >= 4 && r.nlines == 0 && scorefalling(lim.score, r.score)) {
+    lim.target = lim.falling.target;
+    lim.hard = lim.falling.hard;
+    if (running.deadline > 0) running.deadline = lim.start + lim.hard;
   }
   lim.done = r.depth;
   lim.lastinfo = now;

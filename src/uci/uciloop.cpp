@@ -215,6 +215,7 @@ void ucisetup() {
   // What the console reader left in the buffer is the GUI's next lines.
   setwholelines(true);
   ucisetup();
+  ucisearchdefault();
   uciid();
   matewarm();  // after uciok, which a GUI waits for; an isready now waits for the table
   for (;;) {

@@ -39,8 +39,10 @@ using namespace uci;
 
 namespace {
 
-// Progress lines come once the search has run this long, and this far apart.
+// The move searched is named once the search has run this long; the nodes,
+// time and table use come this far apart, often enough for a live readout.
 constexpr std::int64_t PROGRESSMS = 1000;
+constexpr std::int64_t PROGRESSEVERYMS = 500;
 
 // The lines that arrive while the search runs: isready is answered, stop,
 // quit and ponderhit act at once, anything else waits for the search to end.
@@ -83,7 +85,7 @@ bool stopnow() {
   pollinput(false);
   if (lim.stop) return true;
   const std::int64_t now = readms();
-  if (now - lim.lastinfo >= PROGRESSMS) {
+  if (now - lim.lastinfo >= PROGRESSEVERYMS) {
     uciprogress(lim.depth, 0, now - lim.begun);
     lim.lastinfo = now;
   }

@@ -201,6 +201,25 @@ TEST(FullSearch, MultiPvLinesBestFirst) {
   }
 }
 
+// MultiPV's lines carry exact scores: a move that failed low against the
+// k-th best is never shown above the moves searched exactly, so the best
+// line scores near what the single-line search finds for the position.
+TEST(FullSearch, MultiPvBestLineScoresAsTheSingleLine) {
+  static int last;
+  const auto keep = [](const IterationReport& r) {
+    if (r.complete) last = r.nlines > 0 ? r.moves->moves[0].score : r.score;
+    return true;
+  };
+  for (const char* fen : {"r1bqkbnr/1ppp1ppp/p1n5/1B2p3/4P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 0 4",
+                          "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4"}) {
+    SCOPED_TRACE(fen);
+    fullthink(newgame(fen), 10, 0, 1, keep);
+    const int single = last;
+    fullthink(newgame(fen), 10, 0, 3, keep);
+    EXPECT_NEAR(last, single, 40);
+  }
+}
+
 // The switch: Classic is the documented search to the node, Full is not.
 TEST(FullSearch, TheRequestChoosesTheSearch) {
   for (int depth : {4, 5}) {

@@ -550,7 +550,7 @@ int rootiteration(int side, int depth, int alpha, int beta, MoveList& list, int 
                   bool checked) {
   const int o = opponent[side];
   int best = -FULLINF;
-  int top[MAXROOTLINES];
+  int top[MAXROOTLINES] = {};
   int held = 0;
   searched = 0;
   rootprogress.searched = 0;
@@ -581,8 +581,9 @@ int rootiteration(int side, int depth, int alpha, int beta, MoveList& list, int 
     movelines[i].count = 0;
     extendline(movelines[i], frames[1].line, m);
     if (k > 1) {
-      int j = held < k ? held++ : k - 1;
-      if (j < k - 1 || v > top[j]) {
+      // The k best so far, best first: a new one takes a free slot or the k-th.
+      int j = held < k ? held++ : v > top[k - 1] ? k - 1 : -1;
+      if (j >= 0) {
         while (j > 0 && top[j - 1] < v) {
           top[j] = top[j - 1];
           --j;

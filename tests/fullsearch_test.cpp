@@ -220,6 +220,25 @@ TEST(FullSearch, MultiPvBestLineScoresAsTheSingleLine) {
   }
 }
 
+// A position the game held once before the root is no draw when the line
+// comes back to it: here every check of the mating side repeats one, and
+// scored as draws they hid a mate (the review marked the moves blunders).
+TEST(FullSearch, ASecondOccurrenceFromTheGameIsNoDraw) {
+  static const char* const game =
+      "e2e4 c7c5 g1f3 d7d6 d2d4 c5d4 f3d4 g8f6 f2f3 e7e5 d4b3 f8e7 f1b5 b8c6 c2c4 e8g8 b1a3 a7a6 "
+      "b5c6 b7c6 c1d2 a6a5 e1f2 d6d5 d2e3 c8e6 h1g1 a5a4 e4d5 c6d5 b3c1 d5d4 e3d4 e7a3 g1e1 e5d4 "
+      "g2g3 a3b2 e1e6 f7e6 a1b1 f6g4 f2f1 d8f6 f1g1 b2c1 d1e2 c1e3 g1h1 f6f3 e2g2 f3f5 b1c1 g4f2 "
+      "h1g1 f2d1 g1h1 d1f2 h1g1 f2g4";
+  int side = newgame("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  ASSERT_TRUE(playline(game, &side));
+  static int last;
+  fullthink(side, 10, 0, 1, [](const IterationReport& r) {
+    if (r.complete) last = r.score;
+    return true;
+  });
+  EXPECT_LT(last, -500) << "White, mated soon, scored " << last;
+}
+
 // The switch: Classic is the documented search to the node, Full is not.
 TEST(FullSearch, TheRequestChoosesTheSearch) {
   for (int depth : {4, 5}) {

@@ -347,6 +347,21 @@ int quiesce(int side, int alpha, int beta, bool checked) {
 
 // ---- the tree -------------------------------------------------------------------------------
 
+// A position that stood before in this line is a draw, since the side that
+// chose to come back could do so again; one that only the game before the
+// root holds is a draw at its third occurrence, as the rules have it (a
+// second occurrence there scored as a draw hid wins the review had to see).
+bool repeated() {
+  const int key = board.h.transindex;
+  int count = 0;
+  for (int k = board.h.ply - 2; k >= board.h.fiftybase; k -= 2) {
+    if (flaglist[k].transindex != key) continue;
+    if (k > rootply) return true;
+    if (++count >= 2) return true;
+  }
+  return false;
+}
+
 int pvs(int side, int depth, int alpha, int beta, bool checked, bool nullok) {
   const int ply = board.h.ply - rootply;
   Frame& f = frames[ply];
@@ -359,9 +374,9 @@ int pvs(int side, int depth, int alpha, int beta, bool checked, bool nullok) {
   const bool pvnode = beta - alpha > 1;
   const int o = opponent[side];
 
-  // Draws by the fifty-move rule and by any repetition inside the line.
+  // Draws by the fifty-move rule and by repetition.
   if (board.h.ply - board.h.fiftybase >= 100 && !checked) return 0;
-  if (repcount() >= 2) return 0;
+  if (repeated()) return 0;
   // Mate-distance pruning: no score here can beat a mate already closer to the root.
   if (alpha < -FULLMATE + ply) alpha = -FULLMATE + ply;
   if (beta > FULLMATE - ply - 1) beta = FULLMATE - ply - 1;
